@@ -1,0 +1,27 @@
+// Small text helpers shared by the subsystems.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace zr {
+
+// True when `text` is well-formed UTF-8 (no overlong forms, surrogates or values past U+10FFFF).
+bool is_valid_utf8(std::string_view text);
+
+// Lowercases `text` as far as the result can hold ASCII letters: ASCII A-Z and the Kelvin sign
+// (which lowercases to "k"); every other character is kept. Enough to test for an ASCII word
+// after full Unicode lowercasing.
+std::string ascii_fold_lower(std::string_view text);
+
+// The value of environment variable `name` when it is set and valid UTF-8.
+std::optional<std::string> env_text(const char* name);
+
+// Reads a whole file; nothing when it cannot be opened or read.
+std::optional<std::string> read_file(const std::string& path);
+
+// True when metadata of `path` can be read (links followed, any kind of file).
+bool path_exists(const std::string& path);
+
+}  // namespace zr
