@@ -1,0 +1,341 @@
+#include "graphics/graphics.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#define STB_TRUETYPE_IMPLEMENTATION
+#define STBTT_STATIC
+#include <stb_truetype.h>
+
+#include "common/log.h"
+#include "graphics/font_data.h"
+
+namespace zr {
+
+// The glyph cache grows with every new (glyph, size) pair; the interface uses a handful of sizes
+// and a few hundred characters, so this bound is only reached by unusual text, and then the cache
+// simply starts over.
+constexpr size_t kMaxCachedGlyphs = 4096;
+
+struct Font {
+    stbtt_fontinfo info;
+    std::unordered_map<uint64_t, Glyph> cache;
+    Glyph scratch;  // the glyph returned when the cache is bypassed
+};
+
+void FontDeleter::operator()(Font* font) const { delete font; }
+
+Graphics Graphics::create(Framebuffer& fb) {
+    auto font = std::unique_ptr<Font, FontDeleter>(new Font{});
+    const std::span<const unsigned char> data = embedded_font();
+    const int offset = stbtt_GetFontOffsetForIndex(data.data(), 0);
+    if (offset < 0 || stbtt_InitFont(&font->info, data.data(), offset) == 0) {
+        fatal("Failed to load embedded font: the TrueType data could not be parsed");
+    }
+    return Graphics{std::move(font), fb};
+}
+
+namespace {
+
+// Decodes the UTF-8 character starting at `pos` and moves `pos` past it. A malformed sequence
+// gives U+FFFD for its first byte, so that every byte of the text is consumed.
+char32_t next_char(std::string_view text, size_t& pos) {
+    const auto c = static_cast<uint8_t>(text[pos]);
+    if (c < 0x80) {
+        ++pos;
+        return c;
+    }
+    size_t len = 0;
+    char32_t cp = 0;
+    if ((c & 0xE0) == 0xC0) {
+        len = 2;
+        cp = c & 0x1F;
+    } else if ((c & 0xF0) == 0xE0) {
+        len = 3;
+        cp = c & 0x0F;
+    } else if ((c & 0xF8) == 0xF0) {
+        len = 4;
+        cp = c & 0x07;
+    }
+    bool ok = len != 0 && pos + len <= text.size();
+    for (size_t k = 1; ok && k < len; ++k) {
+        const auto cc = static_cast<uint8_t>(text[pos + k]);
+        ok = (cc & 0xC0) == 0x80;
+        cp = (cp << 6) | (cc & 0x3F);
+    }
+    static constexpr char32_t kMin[5] = {0, 0, 0x80, 0x800, 0x10000};
+    if (!ok || cp < kMin[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+        ++pos;
+        return 0xFFFD;
+    }
+    pos += len;
+    return cp;
+}
+
+float font_scale(const Font& font, float size) { return stbtt_ScaleForMappingEmToPixels(&font.info, size); }
+
+float glyph_advance(const Font& font, int glyph, float size) {
+    int advance = 0;
+    int lsb = 0;
+    stbtt_GetGlyphHMetrics(&font.info, glyph, &advance, &lsb);
+    return static_cast<float>(advance) * font_scale(font, size);
+}
+
+void rasterise(const Font& font, int glyph, float size, Glyph& out) {
+    const float scale = font_scale(font, size);
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    stbtt_GetGlyphBitmapBox(&font.info, glyph, scale, scale, &x0, &y0, &x1, &y1);
+    // The box is in bitmap coordinates, y growing downwards: its bottom edge lies -y1 above the
+    // baseline.
+    out.left = x0;
+    out.bottom = -y1;
+    out.width = std::max(x1 - x0, 0);
+    out.height = std::max(y1 - y0, 0);
+    out.advance = glyph_advance(font, glyph, size);
+    out.coverage.assign(static_cast<size_t>(out.width) * static_cast<size_t>(out.height), 0);
+    if (!out.coverage.empty()) {
+        stbtt_MakeGlyphBitmap(&font.info, out.coverage.data(), out.width, out.height, out.width, scale, scale, glyph);
+    }
+}
+
+// Unicode White_Space, the separators of words in wrapped text.
+bool is_white_space(char32_t c) {
+    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+}
+
+std::vector<std::string_view> split_words(std::string_view text) {
+    std::vector<std::string_view> words;
+    size_t start = std::string_view::npos;
+    size_t pos = 0;
+    while (pos < text.size()) {
+        const size_t at = pos;
+        const bool space = is_white_space(next_char(text, pos));
+        if (space && start != std::string_view::npos) {
+            words.push_back(text.substr(start, at - start));
+            start = std::string_view::npos;
+        } else if (!space && start == std::string_view::npos) {
+            start = at;
+        }
+    }
+    if (start != std::string_view::npos) words.push_back(text.substr(start));
+    return words;
+}
+
+bool inside(const Framebuffer& fb, int x, int y) {
+    return x >= 0 && y >= 0 && static_cast<size_t>(x) < fb.width && static_cast<size_t>(y) < fb.height;
+}
+
+}  // namespace
+
+const Glyph& glyph_at(const Graphics& g, char32_t ch, float size, bool cached) {
+    Font& font = *g.font;
+    const int glyph = stbtt_FindGlyphIndex(&font.info, static_cast<int>(ch));
+    if (!cached) {
+        rasterise(font, glyph, size, font.scratch);
+        return font.scratch;
+    }
+    uint32_t size_bits = 0;
+    std::memcpy(&size_bits, &size, sizeof size_bits);
+    const uint64_t key = (static_cast<uint64_t>(static_cast<uint32_t>(glyph)) << 32) | size_bits;
+    if (auto it = font.cache.find(key); it != font.cache.end()) return it->second;
+    if (font.cache.size() >= kMaxCachedGlyphs) font.cache.clear();
+    Glyph& slot = font.cache[key];
+    rasterise(font, glyph, size, slot);
+    return slot;
+}
+
+bool has_glyph(const Graphics& g, char32_t ch) { return stbtt_FindGlyphIndex(&g.font->info, static_cast<int>(ch)) != 0; }
+
+int measure_text(const Graphics& g, std::string_view text, float size) {
+    int width = 0;
+    for (size_t pos = 0; pos < text.size();) {
+        const int glyph = stbtt_FindGlyphIndex(&g.font->info, static_cast<int>(next_char(text, pos)));
+        width += static_cast<int>(glyph_advance(*g.font, glyph, size));
+    }
+    return width;
+}
+
+void draw_text(Graphics& g, std::string_view text, int x, int y, uint32_t color, float size) {
+    Framebuffer& fb = g.framebuffer;
+    int pen = x;
+    for (size_t pos = 0; pos < text.size();) {
+        const Glyph& glyph = glyph_at(g, next_char(text, pos), size);
+        const int top = y - glyph.bottom - glyph.height;
+        for (int r = 0; r < glyph.height; ++r) {
+            const uint8_t* row = glyph.coverage.data() + static_cast<size_t>(r) * static_cast<size_t>(glyph.width);
+            for (int c = 0; c < glyph.width; ++c) {
+                if (row[c] != 0) blend_pixel(fb, pen + glyph.left + c, top + r, color, row[c]);
+            }
+        }
+        pen += static_cast<int>(glyph.advance);
+    }
+}
+
+void draw_text_wrapped(Graphics& g, std::string_view text, int x, int y, int max_width, uint32_t max_lines,
+                       uint32_t color, float size) {
+    if (max_lines == 0) return;
+    const int line_height = static_cast<int>(size * 1.25f);
+    std::string line;
+    uint32_t drawn = 0;
+    int pen_y = y;
+    for (std::string_view word : split_words(text)) {
+        std::string candidate = line.empty() ? std::string(word) : line + " " + std::string(word);
+        if (measure_text(g, candidate, size) <= max_width) {
+            line = std::move(candidate);
+            continue;
+        }
+        if (!line.empty()) {
+            draw_text(g, line, x, pen_y, color, size);
+            line = std::string(word);
+        } else {
+            draw_text(g, word, x, pen_y, color, size);
+        }
+        if (++drawn >= max_lines) return;
+        pen_y += line_height;
+    }
+    if (!line.empty() && drawn < max_lines) draw_text(g, line, x, pen_y, color, size);
+}
+
+void set_pixel(Framebuffer& fb, int x, int y, uint32_t color) {
+    if (inside(fb, x, y)) fb.pixels[static_cast<size_t>(y) * fb.width + static_cast<size_t>(x)] = color;
+}
+
+void blend_pixel(Framebuffer& fb, int x, int y, uint32_t color, uint8_t alpha) {
+    if (alpha == 0 || !inside(fb, x, y)) return;
+    uint32_t& dst = fb.pixels[static_cast<size_t>(y) * fb.width + static_cast<size_t>(x)];
+    if (alpha == 255) {
+        dst = color;
+        return;
+    }
+    const uint32_t a = alpha;
+    auto mix = [&](int shift) {
+        const uint32_t s = (color >> shift) & 0xFF;
+        const uint32_t d = (dst >> shift) & 0xFF;
+        return ((s * a + d * (255 - a)) / 255) << shift;
+    };
+    dst = 0xFF000000u | mix(16) | mix(8) | mix(0);
+}
+
+void fill_rect(Framebuffer& fb, int x, int y, int w, int h, uint32_t color) {
+    // 64-bit sums, so that a far-off rectangle cannot wrap around into the buffer.
+    const int64_t x0 = std::max<int64_t>(x, 0);
+    const int64_t y0 = std::max<int64_t>(y, 0);
+    const int64_t x1 = std::min<int64_t>(static_cast<int64_t>(fb.width), int64_t{x} + w);
+    const int64_t y1 = std::min<int64_t>(static_cast<int64_t>(fb.height), int64_t{y} + h);
+    if (x0 >= x1 || y0 >= y1) return;
+    for (int64_t row = y0; row < y1; ++row) {
+        uint32_t* start = fb.pixels.data() + static_cast<size_t>(row) * fb.width;
+        std::fill(start + x0, start + x1, color);
+    }
+}
+
+void draw_rect_outline(Framebuffer& fb, int x, int y, int w, int h, int thickness, uint32_t color) {
+    fill_rect(fb, x, y, w, thickness, color);
+    fill_rect(fb, x, y + h - thickness, w, thickness, color);
+    fill_rect(fb, x, y, thickness, h, color);
+    fill_rect(fb, x + w - thickness, y, thickness, h, color);
+}
+
+void fill_rounded_rect(Framebuffer& fb, int x, int y, int w, int h, int radius, uint32_t color) {
+    const int r = std::min({radius, w / 2, h / 2});
+    fill_rect(fb, x + r, y, w - 2 * r, h, color);
+    fill_rect(fb, x, y + r, r, h - 2 * r, color);
+    fill_rect(fb, x + w - r, y + r, r, h - 2 * r, color);
+    if (r < 1) return;
+    for (int i = 0; i < r; ++i) {
+        for (int k = 0; k < r; ++k) {
+            if ((r - k) * (r - k) + (r - i) * (r - i) > r * r) continue;
+            set_pixel(fb, x + k, y + i, color);
+            set_pixel(fb, x + w - 1 - k, y + i, color);
+            set_pixel(fb, x + k, y + h - 1 - i, color);
+            set_pixel(fb, x + w - 1 - k, y + h - 1 - i, color);
+        }
+    }
+}
+
+namespace {
+
+// Distance of target column (or row) `i` of a side of length `n` past the centre of its corner
+// circle, or -1 when `i` lies between the corners.
+int corner_offset(int i, int n, int r) {
+    if (i < r) return r - i;
+    if (i >= n - r) return i - (n - 1 - r);
+    return -1;
+}
+
+struct Rgba {
+    uint32_t r, g, b, a;
+};
+
+Rgba pixel_at(const ImageView& img, uint32_t sx, uint32_t sy) {
+    const uint8_t* p = img.rgba.data() + (static_cast<size_t>(sy) * img.width + sx) * 4;
+    return {p[0], p[1], p[2], p[3]};
+}
+
+// Source coordinate of a target pixel for nearest sampling: floored, negative counted as 0,
+// capped at the last pixel.
+uint32_t nearest(float f, uint32_t n) {
+    const float v = std::floor(f);
+    if (!(v > 0.0f)) return 0;
+    return v >= static_cast<float>(n - 1) ? n - 1 : static_cast<uint32_t>(v);
+}
+
+Rgba bilinear(const ImageView& img, float fx, float fy) {
+    fx = std::max(fx, 0.0f);
+    fy = std::max(fy, 0.0f);
+    const uint32_t x0 = nearest(fx, img.width);
+    const uint32_t y0 = nearest(fy, img.height);
+    const uint32_t x1 = std::min(x0 + 1, img.width - 1);
+    const uint32_t y1 = std::min(y0 + 1, img.height - 1);
+    const float tx = fx - static_cast<float>(x0);
+    const float ty = fy - static_cast<float>(y0);
+    const float w00 = (1.0f - tx) * (1.0f - ty);
+    const float w10 = tx * (1.0f - ty);
+    const float w01 = (1.0f - tx) * ty;
+    const float w11 = tx * ty;
+    const Rgba p00 = pixel_at(img, x0, y0), p10 = pixel_at(img, x1, y0);
+    const Rgba p01 = pixel_at(img, x0, y1), p11 = pixel_at(img, x1, y1);
+    auto mix = [&](uint32_t Rgba::*channel) {
+        const float v = static_cast<float>(p00.*channel) * w00 + static_cast<float>(p10.*channel) * w10 +
+                        static_cast<float>(p01.*channel) * w01 + static_cast<float>(p11.*channel) * w11;
+        if (!(v > 0.0f)) return 0u;
+        return std::min(static_cast<uint32_t>(v), 255u);
+    };
+    return {mix(&Rgba::r), mix(&Rgba::g), mix(&Rgba::b), mix(&Rgba::a)};
+}
+
+}  // namespace
+
+void draw_image_rounded(Framebuffer& fb, ImageView image, int x, int y, int w, int h, int radius) {
+    if (image.width == 0 || image.height == 0 || w <= 0 || h <= 0) return;
+    const float iw = static_cast<float>(image.width);
+    const float ih = static_cast<float>(image.height);
+    const float scale = std::min(iw / static_cast<float>(w), ih / static_cast<float>(h));
+    const float ox = (iw - static_cast<float>(w) * scale) * 0.5f;
+    const float oy = (ih - static_cast<float>(h) * scale) * 0.5f;
+    const int64_t r2 = int64_t{radius} * radius;
+    // Only target pixels inside the back buffer are visited.
+    const int j0 = static_cast<int>(std::max<int64_t>(0, -int64_t{y}));
+    const int j1 = static_cast<int>(std::min<int64_t>(h, static_cast<int64_t>(fb.height) - y));
+    const int i0 = static_cast<int>(std::max<int64_t>(0, -int64_t{x}));
+    const int i1 = static_cast<int>(std::min<int64_t>(w, static_cast<int64_t>(fb.width) - x));
+    for (int j = j0; j < j1; ++j) {
+        const int dy = corner_offset(j, h, radius);
+        const float fy = oy + static_cast<float>(j) * scale;
+        for (int i = i0; i < i1; ++i) {
+            const int dx = corner_offset(i, w, radius);
+            if (dx >= 0 && dy >= 0 && int64_t{dx} * dx + int64_t{dy} * dy > r2) continue;
+            const float fx = ox + static_cast<float>(i) * scale;
+            const Rgba p = scale >= 0.99f ? pixel_at(image, nearest(fx, image.width), nearest(fy, image.height))
+                                          : bilinear(image, fx, fy);
+            blend_pixel(fb, x + i, y + j, 0xFF000000u | p.r << 16 | p.g << 8 | p.b, static_cast<uint8_t>(p.a));
+        }
+    }
+}
+
+}  // namespace zr
