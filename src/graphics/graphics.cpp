@@ -12,6 +12,7 @@
 #include <stb_truetype.h>
 
 #include "common/log.h"
+#include "common/text.h"
 #include "graphics/font_data.h"
 
 namespace zr {
@@ -41,40 +42,8 @@ Graphics Graphics::create(Framebuffer& fb) {
 
 namespace {
 
-// Decodes the UTF-8 character starting at `pos` and moves `pos` past it. A malformed sequence
-// gives U+FFFD for its first byte, so that every byte of the text is consumed.
-char32_t next_char(std::string_view text, size_t& pos) {
-    const auto c = static_cast<uint8_t>(text[pos]);
-    if (c < 0x80) {
-        ++pos;
-        return c;
-    }
-    size_t len = 0;
-    char32_t cp = 0;
-    if ((c & 0xE0) == 0xC0) {
-        len = 2;
-        cp = c & 0x1F;
-    } else if ((c & 0xF0) == 0xE0) {
-        len = 3;
-        cp = c & 0x0F;
-    } else if ((c & 0xF8) == 0xF0) {
-        len = 4;
-        cp = c & 0x07;
-    }
-    bool ok = len != 0 && pos + len <= text.size();
-    for (size_t k = 1; ok && k < len; ++k) {
-        const auto cc = static_cast<uint8_t>(text[pos + k]);
-        ok = (cc & 0xC0) == 0x80;
-        cp = (cp << 6) | (cc & 0x3F);
-    }
-    static constexpr char32_t kMin[5] = {0, 0, 0x80, 0x800, 0x10000};
-    if (!ok || cp < kMin[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-        ++pos;
-        return 0xFFFD;
-    }
-    pos += len;
-    return cp;
-}
+// The next character of `text`; a malformed byte reads as U+FFFD, so that every byte is consumed.
+char32_t next_char(std::string_view text, size_t& pos) { return decode_utf8(text, pos).value_or(0xFFFD); }
 
 float font_scale(const Font& font, float size) { return stbtt_ScaleForMappingEmToPixels(&font.info, size); }
 
