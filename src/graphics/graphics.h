@@ -1,0 +1,97 @@
+// Drawing into the back buffer: solid, outlined and rounded rectangles, single and blended pixels,
+// RGBA images scaled to cover a rounded card, and text in the embedded TrueType font.
+//
+//   Graphics g = Graphics::create(fb);
+//   fill_rect(fb, 0, 0, 1280, 64, 0xFF202020);
+//   draw_text(g, "Xin chào", 24, 40, 0xFFFFFFFF, 20.0f);    // y is the baseline
+//   int w = measure_text(g, "Xin chào", 20.0f);              // the pen advance of draw_text
+//
+// Nothing here fails: every operation clips to the back buffer pixel by pixel, and nothing here
+// presents a frame. Colours are 0xAARRGGBB; text sizes are the font's em square in pixels.
+//
+// Main thread only: the back buffer has no lock, and a Graphics keeps a glyph cache that is not
+// shared between threads. A Graphics refers to its Framebuffer and must be gone before it closes.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "framebuffer/framebuffer.h"
+
+namespace zr {
+
+// One character's glyph at one size: offsets of the bitmap's left edge from the pen and of its
+// bottom edge above the baseline, the bitmap itself (row-major, top row first, 0 to 255
+// coverage) and the horizontal advance.
+struct Glyph {
+    int left = 0;
+    int bottom = 0;
+    int width = 0;
+    int height = 0;
+    float advance = 0.0f;
+    std::vector<uint8_t> coverage;
+};
+
+// The parsed embedded font with its glyph cache (defined in graphics.cpp).
+struct Font;
+struct FontDeleter {
+    void operator()(Font* font) const;
+};
+
+struct Graphics {
+    std::unique_ptr<Font, FontDeleter> font;
+    Framebuffer& framebuffer;
+
+    // Parses the embedded font; an unparsable font ends the program ("Failed to load embedded font").
+    static Graphics create(Framebuffer& fb);
+};
+
+// The glyph of `ch` (the font's missing-glyph shape when it lacks one) rasterised at `size`.
+// Rasterised glyphs are kept, so a repeated call returns the same bitmap without drawing it again;
+// `cached` false skips the cache (the drawing is identical either way).
+const Glyph& glyph_at(const Graphics& g, char32_t ch, float size, bool cached = true);
+
+// True when the font has a glyph of its own for `ch`.
+bool has_glyph(const Graphics& g, char32_t ch);
+
+// Sum of the characters' advances at `size`, each truncated toward zero.
+int measure_text(const Graphics& g, std::string_view text, float size);
+
+// Draws `text` with its baseline at `y`, the pen starting at `x`.
+void draw_text(Graphics& g, std::string_view text, int x, int y, uint32_t color, float size);
+
+// Draws `text` word-wrapped to `max_width` in at most `max_lines` lines, 1.25 × size apart. A word
+// wider than `max_width` gets a line of its own and is not broken.
+void draw_text_wrapped(Graphics& g, std::string_view text, int x, int y, int max_width, uint32_t max_lines,
+                       uint32_t color, float size);
+
+// Stores `color` as it is (alpha byte included) into every pixel of the rectangle.
+void fill_rect(Framebuffer& fb, int x, int y, int w, int h, uint32_t color);
+
+// Four bands of `thickness` along the edges of the rectangle.
+void draw_rect_outline(Framebuffer& fb, int x, int y, int w, int h, int thickness, uint32_t color);
+
+// A filled rectangle with quarter-circle corners of `radius` (at most half of either side).
+void fill_rounded_rect(Framebuffer& fb, int x, int y, int w, int h, int radius, uint32_t color);
+
+void set_pixel(Framebuffer& fb, int x, int y, uint32_t color);
+
+// Mixes `color` over the stored pixel at `alpha`: 0 leaves it, 255 stores the colour as it is,
+// anything between mixes red, green and blue and makes the pixel opaque.
+void blend_pixel(Framebuffer& fb, int x, int y, uint32_t color, uint8_t alpha);
+
+// An RGBA8 image (4 bytes a pixel, R G B A, row-major).
+struct ImageView {
+    std::span<const uint8_t> rgba;
+    uint32_t width = 0;
+    uint32_t height = 0;
+};
+
+// Scales `image` to cover the rectangle, centred and cropped, blending it in with its own alpha;
+// pixels outside the rounded corners of `radius` are left alone.
+void draw_image_rounded(Framebuffer& fb, ImageView image, int x, int y, int w, int h, int radius);
+
+}  // namespace zr

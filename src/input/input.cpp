@@ -1,0 +1,157 @@
+#include "input/input.h"
+
+#include <fcntl.h>
+#include <linux/input.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include "common/config.h"
+#include "common/log.h"
+
+namespace zr {
+
+namespace {
+
+// The kernel's record is a time stamp followed by type, code and value: 24 bytes on 64-bit
+// systems and 16 on 32-bit ARM, which the platform's own definition gives us.
+constexpr size_t kRecordSize = sizeof(input_event);
+static_assert(kRecordSize == 2 * sizeof(long) + 8, "unexpected input_event layout");
+constexpr size_t kRecordsPerRead = 16;
+constexpr auto kIdleSleep = std::chrono::milliseconds(16);
+
+void send(const ButtonSender& tx, Button b) {
+    (void)tx.send(b);  // the main loop may be gone; the reader goes on regardless
+}
+
+// A hat axis reports its position only when it changes; the same value twice is one move.
+void handle_hat(const ButtonSender& tx, int32_t& last, int32_t value, Button minus, Button plus) {
+    if (value == last) return;
+    last = value;
+    if (value == -1) send(tx, minus);
+    if (value == 1) send(tx, plus);
+}
+
+void handle_record(InputDevices& devices, const ButtonSender& tx, const input_event& ev) {
+    if (ev.type == EV_KEY) {
+        if (auto b = key_button(ev.code, ev.value)) send(tx, *b);
+    } else if (ev.type == EV_ABS && ev.code == ABS_HAT0Y) {
+        handle_hat(tx, devices.hat_y, ev.value, Button::Up, Button::Down);
+    } else if (ev.type == EV_ABS && ev.code == ABS_HAT0X) {
+        handle_hat(tx, devices.hat_x, ev.value, Button::Left, Button::Right);
+    }
+}
+
+}  // namespace
+
+std::optional<Button> key_button(uint16_t code, int32_t value) {
+    const bool press = value == 1;
+    const bool press_or_repeat = value == 1 || value == 2;
+    switch (code) {
+        case KEY_UP: return press_or_repeat ? std::optional(Button::Up) : std::nullopt;
+        case KEY_DOWN: return press_or_repeat ? std::optional(Button::Down) : std::nullopt;
+        case KEY_LEFT: return press_or_repeat ? std::optional(Button::Left) : std::nullopt;
+        case KEY_RIGHT: return press_or_repeat ? std::optional(Button::Right) : std::nullopt;
+        case BTN_EAST: return press ? std::optional(Button::A) : std::nullopt;
+        case BTN_SOUTH:
+        case KEY_ESC: return press ? std::optional(Button::B) : std::nullopt;
+        case BTN_WEST: return press ? std::optional(Button::X) : std::nullopt;
+        case BTN_NORTH: return press ? std::optional(Button::Y) : std::nullopt;
+        case BTN_TL: return press ? std::optional(Button::L1) : std::nullopt;
+        case BTN_TR: return press ? std::optional(Button::R1) : std::nullopt;
+        case BTN_MODE: return press ? std::optional(Button::Menu) : std::nullopt;
+        default: return std::nullopt;
+    }
+}
+
+std::optional<Button> terminal_button(uint8_t byte) {
+    switch (byte) {
+        case 'w': case 'W': return Button::Up;
+        case 's': case 'S': return Button::Down;
+        case 'a': case 'A': return Button::Left;
+        case 'd': case 'D': return Button::Right;
+        case '\n': case ' ': case 'j': case 'J': return Button::A;
+        case 'b': case 'B': case 'k': case 'K': return Button::B;
+        case 'x': case 'X': case '/': return Button::X;
+        case 'y': case 'Y': case 'r': case 'R': return Button::Y;
+        case 'q': case 'Q': case '[': return Button::L1;
+        case 'e': case 'E': case ']': return Button::R1;
+        case 27: case 'm': case 'M': return Button::Menu;
+        default: return std::nullopt;
+    }
+}
+
+InputDevices::~InputDevices() {
+    for (int fd : fds) ::close(fd);
+}
+
+InputDevices open_input_devices(std::string_view prefix) {
+    InputDevices devices;
+    for (int n = 0; n <= 9; ++n) {
+        const std::string path = std::string(prefix) + std::to_string(n);
+        const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) continue;
+        log_line("[Input] Opened input device: " + path);
+        devices.fds.push_back(fd);
+    }
+    return devices;
+}
+
+bool poll_input_devices(InputDevices& devices, const ButtonSender& tx) {
+    alignas(input_event) unsigned char buffer[kRecordSize * kRecordsPerRead];
+    bool delivered = false;
+    for (int fd : devices.fds) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        // Errors (no data yet, an unplugged device) and short reads yield nothing.
+        if (n < static_cast<ssize_t>(kRecordSize)) continue;
+        delivered = true;
+        const size_t records = static_cast<size_t>(n) / kRecordSize;
+        for (size_t i = 0; i < records; ++i) {
+            input_event ev;
+            std::memcpy(&ev, buffer + i * kRecordSize, kRecordSize);
+            handle_record(devices, tx, ev);
+        }
+    }
+    return delivered;
+}
+
+void evdev_input_thread(ButtonSender tx) { evdev_input_thread(std::move(tx), config::kInputDevicePrefix); }
+
+void evdev_input_thread(ButtonSender tx, std::string_view device_prefix) {
+    InputDevices devices = open_input_devices(device_prefix);
+    if (devices.fds.empty()) {
+        log_line("[Input] No /dev/input/event* devices found. Falling back to terminal input.");
+        return;
+    }
+    for (;;) {
+        if (!poll_input_devices(devices, tx)) std::this_thread::sleep_for(kIdleSleep);
+    }
+}
+
+void terminal_input_thread(ButtonSender tx) { terminal_input_thread(std::move(tx), stdin); }
+
+void terminal_input_thread(ButtonSender tx, std::FILE* in) {
+    // The stream stays locked for the thread's whole life, so nothing else reads it meanwhile.
+    ::flockfile(in);
+    for (;;) {
+        errno = 0;
+        const int c = ::getc_unlocked(in);
+        if (c != EOF) {
+            if (auto b = terminal_button(static_cast<uint8_t>(c))) send(tx, *b);
+            continue;
+        }
+        if (std::ferror(in) && errno == EINTR) {
+            std::clearerr(in);
+            continue;
+        }
+        // End of input, a closed descriptor (EBADF) and any other read error all end the reader:
+        // none of them will deliver bytes again, and retrying would only spin.
+        break;
+    }
+    ::funlockfile(in);
+}
+
+}  // namespace zr

@@ -1,0 +1,81 @@
+// Menu input: two reader threads turn the console's buttons and the terminal's bytes into Button
+// codes on one channel, which the main loop drains without blocking.
+//
+//   auto [tx, rx] = make_channel<Button>();
+//   spawn_detached([tx]() { terminal_input_thread(tx); });
+//   spawn_detached([tx]() { evdev_input_thread(tx); });
+//   while (std::optional<Button> b = rx.try_recv()) handle(*b);
+//
+// Each reader runs on a thread of its own and owns its sending end; a send to a receiver that is
+// gone is ignored. The pieces of the device reader (open_input_devices, poll_input_devices) are
+// used by that one thread; they are public so that tests can drive one pass at a time.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/channel.h"
+
+namespace zr {
+
+enum class Button : uint8_t {
+    Up = 0,
+    Down = 1,
+    Left = 2,
+    Right = 3,
+    A = 4,
+    B = 5,
+    X = 6,
+    Y = 7,
+    L1 = 8,
+    R1 = 9,
+    Menu = 10,
+};
+
+using ButtonSender = Sender<Button>;
+
+// The Button of an input-event key code at a key value (1 press, 2 autorepeat, 0 release): the
+// four directions on press and autorepeat, the other buttons on press only.
+std::optional<Button> key_button(uint16_t code, int32_t value);
+
+// The Button of a terminal byte, or nothing for bytes outside the table.
+std::optional<Button> terminal_button(uint8_t byte);
+
+// The open input devices of the device reader, with the hat position last seen on either axis
+// (shared by all devices, so that two devices reporting the same hat move send it once).
+struct InputDevices {
+    std::vector<int> fds;
+    int32_t hat_x = 0;
+    int32_t hat_y = 0;
+
+    InputDevices() = default;
+    InputDevices(InputDevices&& o) noexcept : fds(std::move(o.fds)), hat_x(o.hat_x), hat_y(o.hat_y) { o.fds.clear(); }
+    InputDevices& operator=(InputDevices&&) = delete;
+    InputDevices(const InputDevices&) = delete;
+    InputDevices& operator=(const InputDevices&) = delete;
+    ~InputDevices();
+};
+
+// Opens `prefix` followed by 0 to 9 (the console's "/dev/input/event" by default), read-only and
+// non-blocking, logging each device opened; the ones that fail are skipped.
+InputDevices open_input_devices(std::string_view prefix);
+
+// Reads each device once (up to 16 records) and sends the Buttons of whole records. Returns true
+// when any device delivered at least one whole record.
+bool poll_input_devices(InputDevices& devices, const ButtonSender& tx);
+
+// The device reader: polls every device without pause while events arrive and every 16 ms when
+// all are idle. Returns only when no device could be opened.
+void evdev_input_thread(ButtonSender tx);
+void evdev_input_thread(ButtonSender tx, std::string_view device_prefix);
+
+// The terminal reader: one byte at a time from standard input (or `in`), held exclusively while
+// the thread lives. Returns at end of input, with a closed input, or on a read error.
+void terminal_input_thread(ButtonSender tx);
+void terminal_input_thread(ButtonSender tx, std::FILE* in);
+
+}  // namespace zr
