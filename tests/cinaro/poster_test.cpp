@@ -255,9 +255,9 @@ TEST_F(GetPoster, MemoryThenFilesThenQueue) {
     EXPECT_FALSE(get_poster(*s, "http://127.0.0.1:1/img/bad", std::nullopt, false).has_value());
     EXPECT_FALSE(path_exists(bad));
     EXPECT_TRUE(is_pending(*s, "http://127.0.0.1:1/img/bad"));
-    const size_t before = queued(*s);
+    ASSERT_TRUE(eventually([&] { return queued(*s) == 0; }));  // a paused worker holds the job
     EXPECT_FALSE(get_poster(*s, "http://127.0.0.1:1/img/bad", std::nullopt, false).has_value());
-    EXPECT_EQ(queued(*s), before);
+    EXPECT_EQ(queued(*s), 0u);
     s->paused->store(false);
 }
 
