@@ -26,6 +26,10 @@ std::optional<std::string> env_text(const char* name);
 // Reads a whole file; nothing when it cannot be opened or read.
 std::optional<std::string> read_file(const std::string& path);
 
+// Writes `data` to `path`, creating it (0666 before the umask) or truncating it, and continuing
+// after short or interrupted writes; false on any error.
+bool write_file(const std::string& path, std::string_view data);
+
 // True when metadata of `path` can be read (links followed, any kind of file).
 bool path_exists(const std::string& path);
 
