@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "common/log.h"
+
 namespace zr {
 
 bool is_valid_utf8(std::string_view text) {
@@ -131,6 +133,54 @@ std::string_view trim_unicode_whitespace(std::string_view text) {
 }
 
 bool is_blank(std::string_view text) { return trim_unicode_whitespace(text).empty(); }
+
+namespace {
+
+// Writes all of `bytes` to `fd`, going on after short or interrupted writes.
+Status write_all(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return make_error(os_error_text(errno));
+        bytes.remove_prefix(static_cast<size_t>(n));
+    }
+    return {};
+}
+
+// Writes `bytes` to a new file at `path` and flushes it to the storage.
+Status write_and_sync(const std::string& path, std::string_view bytes) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) return make_error(os_error_text(errno));
+    Status s = write_all(fd, bytes);
+    if (s && ::fsync(fd) != 0) s = make_error(os_error_text(errno));
+    if (::close(fd) != 0 && s) s = make_error(os_error_text(errno));
+    return s;
+}
+
+// Flushes the folder holding `path`, so that a rename inside it survives a power cut. Best effort:
+// some file systems refuse to sync a folder, and the data itself is already on the storage.
+void sync_parent_folder(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    (void)::fsync(fd);
+    ::close(fd);
+}
+
+}  // namespace
+
+Status write_file_replacing(const std::string& path, std::string_view bytes) {
+    const std::string temp = path + ".tmp";
+    Status s = write_and_sync(temp, bytes);
+    if (s && ::rename(temp.c_str(), path.c_str()) != 0) s = make_error(os_error_text(errno));
+    if (!s) {
+        ::unlink(temp.c_str());
+        return s;
+    }
+    sync_parent_folder(path);
+    return {};
+}
 
 bool path_exists(const std::string& path) {
     struct stat st;

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/result.h"
+
 namespace zr {
 
 // True when `text` is well-formed UTF-8 (no overlong forms, surrogates or values past U+10FFFF).
@@ -28,6 +30,12 @@ std::string_view trim_unicode_whitespace(std::string_view text);
 
 // True when `text` is empty or holds Unicode White_Space characters only.
 bool is_blank(std::string_view text);
+
+// Replaces the file at `path` with `bytes` so that a crash or power cut leaves either the old or
+// the new contents, never a torn file: the bytes go to the sibling `path` + ".tmp" (created with
+// permissions 0666 before the umask), are flushed to the storage, and a rename moves them over
+// `path`. On failure `path` is untouched and the sibling is removed; the error is the OS text.
+[[nodiscard]] Status write_file_replacing(const std::string& path, std::string_view bytes);
 
 // True when metadata of `path` can be read (links followed, any kind of file).
 bool path_exists(const std::string& path);
