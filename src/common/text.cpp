@@ -9,8 +9,6 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "common/log.h"
-
 namespace zr {
 
 bool is_valid_utf8(std::string_view text) {
@@ -91,6 +89,23 @@ std::optional<std::string> read_file(const std::string& path) {
     return out;
 }
 
+bool write_file(const std::string& path, std::string_view data) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) return false;
+    bool ok = true;
+    while (!data.empty()) {
+        const ssize_t n = ::write(fd, data.data(), data.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            ok = false;
+            break;
+        }
+        data.remove_prefix(static_cast<size_t>(n));
+    }
+    if (::close(fd) != 0) ok = false;
+    return ok;
+}
+
 namespace {
 
 // The UTF-8 forms of the Unicode White_Space characters outside ASCII.
@@ -136,25 +151,14 @@ bool is_blank(std::string_view text) { return trim_unicode_whitespace(text).empt
 
 namespace {
 
-// Writes all of `bytes` to `fd`, going on after short or interrupted writes.
-Status write_all(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return make_error(os_error_text(errno));
-        bytes.remove_prefix(static_cast<size_t>(n));
-    }
-    return {};
-}
-
-// Writes `bytes` to a new file at `path` and flushes it to the storage.
-Status write_and_sync(const std::string& path, std::string_view bytes) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) return make_error(os_error_text(errno));
-    Status s = write_all(fd, bytes);
-    if (s && ::fsync(fd) != 0) s = make_error(os_error_text(errno));
-    if (::close(fd) != 0 && s) s = make_error(os_error_text(errno));
-    return s;
+// Flushes the file at `path` to the storage. Any descriptor of the file will do: the kernel writes
+// back the file's data, not a descriptor's.
+bool sync_file(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
 }
 
 // Flushes the folder holding `path`, so that a rename inside it survives a power cut. Best effort:
@@ -170,16 +174,14 @@ void sync_parent_folder(const std::string& path) {
 
 }  // namespace
 
-Status write_file_replacing(const std::string& path, std::string_view bytes) {
+bool write_file_replacing(const std::string& path, std::string_view bytes) {
     const std::string temp = path + ".tmp";
-    Status s = write_and_sync(temp, bytes);
-    if (s && ::rename(temp.c_str(), path.c_str()) != 0) s = make_error(os_error_text(errno));
-    if (!s) {
+    if (!write_file(temp, bytes) || !sync_file(temp) || ::rename(temp.c_str(), path.c_str()) != 0) {
         ::unlink(temp.c_str());
-        return s;
+        return false;
     }
     sync_parent_folder(path);
-    return {};
+    return true;
 }
 
 bool path_exists(const std::string& path) {
