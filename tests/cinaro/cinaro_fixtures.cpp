@@ -68,7 +68,12 @@ StderrCapture::~StderrCapture() {
     ::close(saved_fd_);
 }
 
-std::vector<std::string> StderrCapture::lines() const { return split_lines(read_file(path_).value_or("")); }
+std::vector<std::string> StderrCapture::lines(const std::string& prefix) const {
+    std::vector<std::string> out;
+    for (std::string& line : split_lines(read_file(path_).value_or("")))
+        if (line.rfind(prefix, 0) == 0) out.push_back(std::move(line));
+    return out;
+}
 
 std::string fixture_bytes(const std::string& name) { return read_file(fixture_path("cinaro", name)).value(); }
 

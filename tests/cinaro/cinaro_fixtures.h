@@ -48,8 +48,8 @@ public:
     ~StderrCapture();
     StderrCapture(const StderrCapture&) = delete;
     StderrCapture& operator=(const StderrCapture&) = delete;
-    // The lines written so far.
-    std::vector<std::string> lines() const;
+    // The lines written so far that begin with `prefix` (other threads may log meanwhile).
+    std::vector<std::string> lines(const std::string& prefix = "") const;
 
 private:
     TempDir dir_;
