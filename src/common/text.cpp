@@ -110,6 +110,75 @@ bool write_file(const std::string& path, std::string_view data) {
     return ok;
 }
 
+namespace {
+
+// The UTF-8 forms of the Unicode White_Space characters outside ASCII.
+constexpr std::string_view kWideSpaces[] = {
+    "\xC2\x85",     "\xC2\xA0",     "\xE1\x9A\x80", "\xE2\x80\x80", "\xE2\x80\x81", "\xE2\x80\x82",
+    "\xE2\x80\x83", "\xE2\x80\x84", "\xE2\x80\x85", "\xE2\x80\x86", "\xE2\x80\x87", "\xE2\x80\x88",
+    "\xE2\x80\x89", "\xE2\x80\x8A", "\xE2\x80\xA8", "\xE2\x80\xA9", "\xE2\x80\xAF", "\xE2\x81\x9F",
+    "\xE3\x80\x80",
+};
+
+bool is_ascii_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// Byte length of the white-space character at the start (or the end) of `text`, 0 when there is
+// none. In well-formed UTF-8 a lead byte never ends another character, so a suffix match is a
+// whole character.
+size_t space_len(std::string_view text, bool at_end) {
+    if (text.empty()) return 0;
+    if (is_ascii_space(at_end ? text.back() : text.front())) return 1;
+    for (std::string_view w : kWideSpaces) {
+        if (at_end ? text.ends_with(w) : text.starts_with(w)) return w.size();
+    }
+    return 0;
+}
+
+}  // namespace
+
+std::string_view trim_unicode_whitespace(std::string_view text) {
+    while (const size_t n = space_len(text, false)) text.remove_prefix(n);
+    while (const size_t n = space_len(text, true)) text.remove_suffix(n);
+    return text;
+}
+
+bool is_blank(std::string_view text) { return trim_unicode_whitespace(text).empty(); }
+
+namespace {
+
+// Flushes the file at `path` to the storage. Any descriptor of the file will do: the kernel writes
+// back the file's data, not a descriptor's.
+bool sync_file(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
+}
+
+// Flushes the folder holding `path`, so that a rename inside it survives a power cut. Best effort:
+// some file systems refuse to sync a folder, and the data itself is already on the storage.
+void sync_parent_folder(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    (void)::fsync(fd);
+    ::close(fd);
+}
+
+}  // namespace
+
+bool write_file_replacing(const std::string& path, std::string_view bytes) {
+    const std::string temp = path + ".tmp";
+    if (!write_file(temp, bytes) || !sync_file(temp) || ::rename(temp.c_str(), path.c_str()) != 0) {
+        ::unlink(temp.c_str());
+        return false;
+    }
+    sync_parent_folder(path);
+    return true;
+}
+
 bool path_exists(const std::string& path) {
     struct stat st;
     return ::stat(path.c_str(), &st) == 0;
