@@ -89,6 +89,49 @@ std::optional<std::string> read_file(const std::string& path) {
     return out;
 }
 
+namespace {
+
+// The UTF-8 forms of the Unicode White_Space characters outside ASCII.
+constexpr std::string_view kWideSpaces[] = {
+    "\xC2\x85",     "\xC2\xA0",     "\xE1\x9A\x80", "\xE2\x80\x80", "\xE2\x80\x81", "\xE2\x80\x82",
+    "\xE2\x80\x83", "\xE2\x80\x84", "\xE2\x80\x85", "\xE2\x80\x86", "\xE2\x80\x87", "\xE2\x80\x88",
+    "\xE2\x80\x89", "\xE2\x80\x8A", "\xE2\x80\xA8", "\xE2\x80\xA9", "\xE2\x80\xAF", "\xE2\x81\x9F",
+    "\xE3\x80\x80",
+};
+
+bool is_ascii_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// Byte length of the white-space character at the start of `text`, 0 when there is none.
+size_t leading_space_len(std::string_view text) {
+    if (text.empty()) return 0;
+    if (is_ascii_space(text.front())) return 1;
+    for (std::string_view w : kWideSpaces) {
+        if (text.starts_with(w)) return w.size();
+    }
+    return 0;
+}
+
+// Byte length of the white-space character at the end of `text`, 0 when there is none. In
+// well-formed UTF-8 a lead byte never ends another character, so a suffix match is a whole one.
+size_t trailing_space_len(std::string_view text) {
+    if (text.empty()) return 0;
+    if (is_ascii_space(text.back())) return 1;
+    for (std::string_view w : kWideSpaces) {
+        if (text.ends_with(w)) return w.size();
+    }
+    return 0;
+}
+
+}  // namespace
+
+std::string_view trim_unicode_whitespace(std::string_view text) {
+    while (const size_t n = leading_space_len(text)) text.remove_prefix(n);
+    while (const size_t n = trailing_space_len(text)) text.remove_suffix(n);
+    return text;
+}
+
+bool is_blank(std::string_view text) { return trim_unicode_whitespace(text).empty(); }
+
 bool path_exists(const std::string& path) {
     struct stat st;
     return ::stat(path.c_str(), &st) == 0;
