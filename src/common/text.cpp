@@ -89,6 +89,23 @@ std::optional<std::string> read_file(const std::string& path) {
     return out;
 }
 
+bool write_file(const std::string& path, std::string_view data) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) return false;
+    bool ok = true;
+    while (!data.empty()) {
+        const ssize_t n = ::write(fd, data.data(), data.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            ok = false;
+            break;
+        }
+        data.remove_prefix(static_cast<size_t>(n));
+    }
+    if (::close(fd) != 0) ok = false;
+    return ok;
+}
+
 namespace {
 
 // The UTF-8 forms of the Unicode White_Space characters outside ASCII.
@@ -131,6 +148,41 @@ std::string_view trim_unicode_whitespace(std::string_view text) {
 }
 
 bool is_blank(std::string_view text) { return trim_unicode_whitespace(text).empty(); }
+
+namespace {
+
+// Flushes the file at `path` to the storage. Any descriptor of the file will do: the kernel writes
+// back the file's data, not a descriptor's.
+bool sync_file(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
+}
+
+// Flushes the folder holding `path`, so that a rename inside it survives a power cut. Best effort:
+// some file systems refuse to sync a folder, and the data itself is already on the storage.
+void sync_parent_folder(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    (void)::fsync(fd);
+    ::close(fd);
+}
+
+}  // namespace
+
+bool write_file_replacing(const std::string& path, std::string_view bytes) {
+    const std::string temp = path + ".tmp";
+    if (!write_file(temp, bytes) || !sync_file(temp) || ::rename(temp.c_str(), path.c_str()) != 0) {
+        ::unlink(temp.c_str());
+        return false;
+    }
+    sync_parent_folder(path);
+    return true;
+}
 
 bool path_exists(const std::string& path) {
     struct stat st;

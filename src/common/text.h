@@ -21,6 +21,10 @@ std::optional<std::string> env_text(const char* name);
 // Reads a whole file; nothing when it cannot be opened or read.
 std::optional<std::string> read_file(const std::string& path);
 
+// Writes `data` to `path`, creating it (0666 before the umask) or truncating it, and continuing
+// after short or interrupted writes; false on any error.
+bool write_file(const std::string& path, std::string_view data);
+
 // `text` without the Unicode White_Space characters at either end (U+0009 to U+000D, U+0020,
 // U+0085, U+00A0, U+1680, U+2000 to U+200A, U+2028, U+2029, U+202F, U+205F, U+3000). White space
 // inside the text is kept. The result is a view into `text`.
@@ -28,6 +32,12 @@ std::string_view trim_unicode_whitespace(std::string_view text);
 
 // True when `text` is empty or holds Unicode White_Space characters only.
 bool is_blank(std::string_view text);
+
+// Replaces the file at `path` with `bytes` so that a crash or power cut leaves either the old or
+// the new contents, never a torn file: the bytes go to the sibling `path` + ".tmp" (created with
+// permissions 0666 before the umask), are flushed to the storage, and a rename moves them over
+// `path`. On failure `path` is untouched, the sibling is removed and the result is false.
+[[nodiscard]] bool write_file_replacing(const std::string& path, std::string_view bytes);
 
 // True when metadata of `path` can be read (links followed, any kind of file).
 bool path_exists(const std::string& path);
