@@ -7,8 +7,15 @@
 #include <cstdint>
 #include <string_view>
 
+#include <algorithm>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "cinaro/service.h"
 #include "framebuffer/framebuffer.h"
 #include "graphics/graphics.h"
+#include "support/test_support.h"
 #include "ui/layout.h"
 
 namespace zr::test {
@@ -55,6 +62,56 @@ inline ::testing::AssertionResult text_at(const Canvas& screen, std::string_view
     }
     if (covered == 0) return ::testing::AssertionFailure() << "\"" << text << "\" has no fully covered pixel";
     return ::testing::AssertionSuccess();
+}
+
+// A catalogue service without poster workers, its poster files in a temporary folder: queued
+// jobs stay queued, so a test can see which posters a frame asked for.
+struct QuietService {
+    TempDir dir;
+    std::shared_ptr<CinaroService> service = std::make_shared<CinaroService>();
+
+    QuietService() {
+        service->thumbnail_cache = std::make_shared<ThumbnailCache>();
+        service->category_cache = std::make_shared<CategoryCache>();
+        service->pending_urls = std::make_shared<PendingUrls>();
+        service->failed_at = std::make_shared<FailureTimes>();
+        service->paused = std::make_shared<std::atomic<bool>>(false);
+        service->queue = std::make_shared<PosterQueue>();
+        service->posters_dir = dir.path();
+        service->base_url = "http://127.0.0.1:9";
+    }
+
+    bool pending(const std::string& url) const {
+        std::lock_guard lock(service->pending_urls->mutex);
+        return service->pending_urls->urls.count(url) != 0;
+    }
+    // URLs of the queued jobs, front first.
+    std::vector<std::string> queued() const {
+        std::lock_guard lock(service->queue->mutex);
+        std::vector<std::string> urls;
+        for (const PosterJob& job : service->queue->jobs) urls.push_back(job.url);
+        return urls;
+    }
+    bool cached(const std::string& url) const {
+        std::lock_guard lock(service->thumbnail_cache->mutex);
+        return service->thumbnail_cache->entries.count(url) != 0;
+    }
+    void cache(const std::string& url, const Thumbnail& t) {
+        std::lock_guard lock(service->thumbnail_cache->mutex);
+        service->thumbnail_cache->entries.insert_or_assign(url, t);
+    }
+};
+
+// A poster of one colour (R, G, B, opaque).
+inline Thumbnail solid_thumbnail(uint32_t rgb, uint32_t w = 118, uint32_t h = 158) {
+    Thumbnail t{std::vector<uint8_t>(size_t{w} * h * 4), w, h};
+    for (size_t i = 0; i < t.pixels.size(); i += 4) {
+        t.pixels[i] = static_cast<uint8_t>(rgb >> 16);
+        t.pixels[i + 1] = static_cast<uint8_t>(rgb >> 8);
+        t.pixels[i + 2] = static_cast<uint8_t>(rgb);
+        t.pixels[i + 3] = 0xFF;
+    }
+    return t;
 }
 
 }  // namespace zr::test
