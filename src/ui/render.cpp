@@ -61,7 +61,7 @@ void draw_row_title(Graphics& g, const HomeRow& row, int row_y, bool selected) {
 
 // The current row asks for its posters first; its neighbours queue theirs behind; rows farther
 // away never start a download.
-std::optional<Thumbnail> look_up_poster(CinaroService& service, const RowItem& item, size_t row,
+std::optional<Thumbnail> look_up_poster(const CinaroService& service, const RowItem& item, size_t row,
                                         size_t current_row) {
     const CardPosterUrls urls = card_poster_urls(item);
     const size_t distance = row > current_row ? row - current_row : current_row - row;
@@ -159,7 +159,7 @@ void draw_empty_row(Graphics& g, const HomeRow& row, int64_t scroll_x, int card_
     }
 }
 
-void draw_row(Graphics& g, const AppState& app, CinaroService& service, size_t i, int row_y) {
+void draw_row(Graphics& g, const AppState& app, const CinaroService& service, size_t i, int row_y) {
     const HomeRow& row = app.rows[i];
     const bool selected = i == app.current_row;
     draw_row_title(g, row, row_y, selected);
@@ -180,7 +180,7 @@ void draw_row(Graphics& g, const AppState& app, CinaroService& service, size_t i
     }
 }
 
-void draw_rows(Graphics& g, const AppState& app, CinaroService& service) {
+void draw_rows(Graphics& g, const AppState& app, const CinaroService& service) {
     const int64_t scroll_y = row_scroll_y(app.current_row);
     for (size_t i = 0; i < app.rows.size(); ++i) {
         const int64_t row_y = row_top(i, scroll_y);
@@ -245,7 +245,7 @@ void draw_overlay(Graphics& g, const AppState& app) {
 
 }  // namespace
 
-void render(Graphics& g, const AppState& app, CinaroService& service) {
+void render(Graphics& g, const AppState& app, const CinaroService& service) {
     fill_rect(g.framebuffer, 0, 0, screen_width(g), screen_height(g), kScreenColor);
     draw_header(g, app);
     if (!app.rows.empty()) draw_rows(g, app, service);

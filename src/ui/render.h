@@ -22,7 +22,7 @@
 
 namespace zr {
 
-void render(Graphics& g, const AppState& app, CinaroService& service);
+void render(Graphics& g, const AppState& app, const CinaroService& service);
 
 // The overlays, drawn by `render` over the header and the rows while their screen is shown. Each
 // reads only its part of the state.
