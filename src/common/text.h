@@ -1,6 +1,7 @@
 // Small text helpers shared by the subsystems.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -9,6 +10,10 @@ namespace zr {
 
 // True when `text` is well-formed UTF-8 (no overlong forms, surrogates or values past U+10FFFF).
 bool is_valid_utf8(std::string_view text);
+
+// Decodes the UTF-8 character starting at byte `pos` (< text.size()) and moves `pos` past it. A
+// malformed sequence gives nothing and moves `pos` past its first byte only.
+std::optional<char32_t> decode_utf8(std::string_view text, size_t& pos);
 
 // Lowercases `text` as far as the result can hold ASCII letters: ASCII A-Z and the Kelvin sign
 // (which lowercases to "k"); every other character is kept. Enough to test for an ASCII word

@@ -12,6 +12,7 @@
 #include <stb_truetype.h>
 
 #include "common/log.h"
+#include "common/text.h"
 #include "graphics/font_data.h"
 
 namespace zr {
@@ -41,40 +42,8 @@ Graphics Graphics::create(Framebuffer& fb) {
 
 namespace {
 
-// Decodes the UTF-8 character starting at `pos` and moves `pos` past it. A malformed sequence
-// gives U+FFFD for its first byte, so that every byte of the text is consumed.
-char32_t next_char(std::string_view text, size_t& pos) {
-    const auto c = static_cast<uint8_t>(text[pos]);
-    if (c < 0x80) {
-        ++pos;
-        return c;
-    }
-    size_t len = 0;
-    char32_t cp = 0;
-    if ((c & 0xE0) == 0xC0) {
-        len = 2;
-        cp = c & 0x1F;
-    } else if ((c & 0xF0) == 0xE0) {
-        len = 3;
-        cp = c & 0x0F;
-    } else if ((c & 0xF8) == 0xF0) {
-        len = 4;
-        cp = c & 0x07;
-    }
-    bool ok = len != 0 && pos + len <= text.size();
-    for (size_t k = 1; ok && k < len; ++k) {
-        const auto cc = static_cast<uint8_t>(text[pos + k]);
-        ok = (cc & 0xC0) == 0x80;
-        cp = (cp << 6) | (cc & 0x3F);
-    }
-    static constexpr char32_t kMin[5] = {0, 0, 0x80, 0x800, 0x10000};
-    if (!ok || cp < kMin[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-        ++pos;
-        return 0xFFFD;
-    }
-    pos += len;
-    return cp;
-}
+// The next character of `text`; a malformed byte reads as U+FFFD, so that every byte is consumed.
+char32_t next_char(std::string_view text, size_t& pos) { return decode_utf8(text, pos).value_or(0xFFFD); }
 
 float font_scale(const Font& font, float size) { return stbtt_ScaleForMappingEmToPixels(&font.info, size); }
 
@@ -268,15 +237,6 @@ int corner_offset(int i, int n, int r) {
     return -1;
 }
 
-struct Rgba {
-    uint32_t r, g, b, a;
-};
-
-Rgba pixel_at(const ImageView& img, uint32_t sx, uint32_t sy) {
-    const uint8_t* p = img.rgba.data() + (static_cast<size_t>(sy) * img.width + sx) * 4;
-    return {p[0], p[1], p[2], p[3]};
-}
-
 // Source coordinate of a target pixel for nearest sampling: floored, negative counted as 0,
 // capped at the last pixel.
 uint32_t nearest(float f, uint32_t n) {
@@ -285,28 +245,50 @@ uint32_t nearest(float f, uint32_t n) {
     return v >= static_cast<float>(n - 1) ? n - 1 : static_cast<uint32_t>(v);
 }
 
-Rgba bilinear(const ImageView& img, float fx, float fy) {
-    fx = std::max(fx, 0.0f);
-    fy = std::max(fy, 0.0f);
-    const uint32_t x0 = nearest(fx, img.width);
-    const uint32_t y0 = nearest(fy, img.height);
-    const uint32_t x1 = std::min(x0 + 1, img.width - 1);
-    const uint32_t y1 = std::min(y0 + 1, img.height - 1);
-    const float tx = fx - static_cast<float>(x0);
-    const float ty = fy - static_cast<float>(y0);
+// Where one target column (or row) samples the image: the source pixel, its next neighbour and
+// the weight of that neighbour (unused when sampling the nearest pixel).
+struct Tap {
+    uint32_t p0;
+    uint32_t p1;
+    float t;
+};
+
+// The taps of target positions first … last − 1 along an axis of `n` source pixels. Computing them
+// once per column and row keeps the per-pixel work to the mix itself, with the same arithmetic.
+std::vector<Tap> axis_taps(int first, int last, float origin, float scale, uint32_t n, bool nearest_only) {
+    std::vector<Tap> taps;
+    taps.reserve(static_cast<size_t>(std::max(last - first, 0)));
+    for (int i = first; i < last; ++i) {
+        const float f = origin + static_cast<float>(i) * scale;
+        if (nearest_only) {
+            taps.push_back({nearest(f, n), 0, 0.0f});
+            continue;
+        }
+        const float c = std::max(f, 0.0f);
+        const uint32_t p0 = nearest(c, n);
+        taps.push_back({p0, std::min(p0 + 1, n - 1), c - static_cast<float>(p0)});
+    }
+    return taps;
+}
+
+uint32_t to_byte(float v) {
+    if (!(v > 0.0f)) return 0;
+    return std::min(static_cast<uint32_t>(v), 255u);
+}
+
+// The bilinear mix of four RGBA pixels, as colour 0xFF000000 | RGB and the alpha of the mix.
+std::pair<uint32_t, uint8_t> mix4(const uint8_t* p00, const uint8_t* p10, const uint8_t* p01, const uint8_t* p11,
+                                  float tx, float ty) {
     const float w00 = (1.0f - tx) * (1.0f - ty);
     const float w10 = tx * (1.0f - ty);
     const float w01 = (1.0f - tx) * ty;
     const float w11 = tx * ty;
-    const Rgba p00 = pixel_at(img, x0, y0), p10 = pixel_at(img, x1, y0);
-    const Rgba p01 = pixel_at(img, x0, y1), p11 = pixel_at(img, x1, y1);
-    auto mix = [&](uint32_t Rgba::*channel) {
-        const float v = static_cast<float>(p00.*channel) * w00 + static_cast<float>(p10.*channel) * w10 +
-                        static_cast<float>(p01.*channel) * w01 + static_cast<float>(p11.*channel) * w11;
-        if (!(v > 0.0f)) return 0u;
-        return std::min(static_cast<uint32_t>(v), 255u);
-    };
-    return {mix(&Rgba::r), mix(&Rgba::g), mix(&Rgba::b), mix(&Rgba::a)};
+    uint32_t c[4];
+    for (int k = 0; k < 4; ++k) {
+        c[k] = to_byte(static_cast<float>(p00[k]) * w00 + static_cast<float>(p10[k]) * w10 +
+                       static_cast<float>(p01[k]) * w01 + static_cast<float>(p11[k]) * w11);
+    }
+    return {0xFF000000u | c[0] << 16 | c[1] << 8 | c[2], static_cast<uint8_t>(c[3])};
 }
 
 }  // namespace
@@ -318,22 +300,33 @@ void draw_image_rounded(Framebuffer& fb, ImageView image, int x, int y, int w, i
     const float scale = std::min(iw / static_cast<float>(w), ih / static_cast<float>(h));
     const float ox = (iw - static_cast<float>(w) * scale) * 0.5f;
     const float oy = (ih - static_cast<float>(h) * scale) * 0.5f;
-    const int64_t r2 = int64_t{radius} * radius;
+    const bool nearest_only = scale >= 0.99f;  // not enlarged: take the nearest source pixel
     // Only target pixels inside the back buffer are visited.
     const int j0 = static_cast<int>(std::max<int64_t>(0, -int64_t{y}));
     const int j1 = static_cast<int>(std::min<int64_t>(h, static_cast<int64_t>(fb.height) - y));
     const int i0 = static_cast<int>(std::max<int64_t>(0, -int64_t{x}));
     const int i1 = static_cast<int>(std::min<int64_t>(w, static_cast<int64_t>(fb.width) - x));
+    const std::vector<Tap> cols = axis_taps(i0, i1, ox, scale, image.width, nearest_only);
+    const std::vector<Tap> rows = axis_taps(j0, j1, oy, scale, image.height, nearest_only);
+    const int64_t r2 = int64_t{radius} * radius;
+    const size_t row_bytes = static_cast<size_t>(image.width) * 4;
     for (int j = j0; j < j1; ++j) {
+        const Tap& ty = rows[static_cast<size_t>(j - j0)];
+        const uint8_t* row0 = image.rgba.data() + ty.p0 * row_bytes;
+        const uint8_t* row1 = image.rgba.data() + ty.p1 * row_bytes;
         const int dy = corner_offset(j, h, radius);
-        const float fy = oy + static_cast<float>(j) * scale;
         for (int i = i0; i < i1; ++i) {
             const int dx = corner_offset(i, w, radius);
             if (dx >= 0 && dy >= 0 && int64_t{dx} * dx + int64_t{dy} * dy > r2) continue;
-            const float fx = ox + static_cast<float>(i) * scale;
-            const Rgba p = scale >= 0.99f ? pixel_at(image, nearest(fx, image.width), nearest(fy, image.height))
-                                          : bilinear(image, fx, fy);
-            blend_pixel(fb, x + i, y + j, 0xFF000000u | p.r << 16 | p.g << 8 | p.b, static_cast<uint8_t>(p.a));
+            const Tap& tx = cols[static_cast<size_t>(i - i0)];
+            if (nearest_only) {
+                const uint8_t* p = row0 + tx.p0 * 4;
+                blend_pixel(fb, x + i, y + j, 0xFF000000u | uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2], p[3]);
+            } else {
+                const auto [color, alpha] = mix4(row0 + tx.p0 * 4, row0 + tx.p1 * 4, row1 + tx.p0 * 4,
+                                                 row1 + tx.p1 * 4, tx.t, ty.t);
+                blend_pixel(fb, x + i, y + j, color, alpha);
+            }
         }
     }
 }

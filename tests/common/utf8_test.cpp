@@ -1,0 +1,41 @@
+#include <optional>
+#include <string_view>
+
+#include <gtest/gtest.h>
+
+#include "common/text.h"
+
+namespace zr {
+namespace {
+
+TEST(DecodeUtf8, DecodesCharactersAndRejectsMalformedSequences) {
+    struct Case {
+        std::string_view bytes;
+        std::optional<char32_t> cp;
+        size_t next;
+    } cases[] = {
+        {"A", U'A', 1},
+        {"\xC3\xA9", U'é', 2},
+        {"\xE1\xBA\xBE", U'Ế', 3},
+        {"\xF0\x9F\x98\x80", U'\U0001F600', 4},
+        {"\xC0\xAF", std::nullopt, 1},          // overlong
+        {"\xED\xA0\x80", std::nullopt, 1},      // surrogate
+        {"\xF4\x90\x80\x80", std::nullopt, 1},  // past U+10FFFF
+        {"\xE1\xBA", std::nullopt, 1},          // cut short
+        {"\xE1" "A", std::nullopt, 1},          // not a continuation byte
+        {"\x80", std::nullopt, 1},
+        {"\xFF", std::nullopt, 1},
+    };
+    for (const Case& c : cases) {
+        size_t pos = 0;
+        EXPECT_EQ(decode_utf8(c.bytes, pos), c.cp) << c.bytes;
+        EXPECT_EQ(pos, c.next) << c.bytes;
+        EXPECT_EQ(is_valid_utf8(c.bytes), c.cp.has_value()) << c.bytes;
+    }
+    EXPECT_TRUE(is_valid_utf8(""));
+    EXPECT_TRUE(is_valid_utf8("TIẾP TỤC XEM"));
+    EXPECT_FALSE(is_valid_utf8("ok\xC3"));
+}
+
+}  // namespace
+}  // namespace zr
