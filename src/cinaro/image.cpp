@@ -98,6 +98,7 @@ void png_read_from(png_structp png, png_bytep dest, png_size_t len) {
     src->pos += len;
 }
 
+[[noreturn]] void png_fail(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 void png_quiet(png_structp, png_const_charp) {}
 
 // Every layout (palette, grey, 16-bit, with or without alpha) becomes 8-bit RGBA; 16-bit samples
@@ -117,7 +118,7 @@ void png_to_rgba8(png_structp png, png_infop info) {
 // As with JPEG, errors arrive by longjmp: this frame holds no C++ object with a destructor.
 bool decode_png(std::string_view data, Thumbnail& out, std::vector<png_bytep>& rows) {
     PngSource src{data};
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, png_quiet, png_quiet);
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, png_fail, png_quiet);
     if (png == nullptr) return false;
     png_infop info = png_create_info_struct(png);
     if (info == nullptr || setjmp(png_jmpbuf(png))) {
@@ -180,29 +181,25 @@ ScaledSize thumbnail_scale(uint32_t w, uint32_t h) {
 
 Thumbnail make_thumbnail(const Thumbnail& image) {
     const ScaledSize sz = thumbnail_scale(image.width, image.height);
-    std::vector<uint8_t> scaled(static_cast<size_t>(sz.width) * sz.height * 4);
-    // The triangle filter widens its support by the reduction ratio when an axis shrinks, so every
-    // source pixel contributes; alpha is treated as a plain channel.
-    stbir_resize_uint8_generic(image.pixels.data(), static_cast<int>(image.width), static_cast<int>(image.height), 0,
-                               scaled.data(), static_cast<int>(sz.width), static_cast<int>(sz.height), 0, 4,
-                               STBIR_ALPHA_CHANNEL_NONE, 0, STBIR_EDGE_CLAMP, STBIR_FILTER_TRIANGLE,
-                               STBIR_COLORSPACE_LINEAR, nullptr);
     uint32_t x = 0, y = 0;
     if (uint64_t{sz.width} * kThumbHeight < uint64_t{sz.height} * kThumbWidth) y = (sz.height - kThumbHeight) / 2;
     else x = (sz.width - kThumbWidth) / 2;
-    // Rounding could in principle leave a side a pixel short of the window; never read past it.
-    x = std::min(x, sz.width > kThumbWidth ? sz.width - kThumbWidth : 0);
-    y = std::min(y, sz.height > kThumbHeight ? sz.height - kThumbHeight : 0);
 
+    // Only the 118 × 158 window of the scaled image is computed: the scaled image itself can be
+    // huge for a legal but extreme image (1 × 10 000 scales to 118 × 1 180 000). The triangle
+    // filter widens its support by the reduction ratio when an axis shrinks, so every source
+    // pixel contributes; alpha is treated as a plain channel.
     Thumbnail out;
     out.width = kThumbWidth;
     out.height = kThumbHeight;
-    out.pixels.assign(static_cast<size_t>(kThumbWidth) * kThumbHeight * 4, 0);
-    const uint32_t copy_w = std::min(kThumbWidth, sz.width), copy_h = std::min(kThumbHeight, sz.height);
-    for (uint32_t row = 0; row < copy_h; ++row) {
-        const uint8_t* src = scaled.data() + ((static_cast<size_t>(y) + row) * sz.width + x) * 4;
-        std::memcpy(out.pixels.data() + static_cast<size_t>(row) * kThumbWidth * 4, src, static_cast<size_t>(copy_w) * 4);
-    }
+    out.pixels.resize(static_cast<size_t>(kThumbWidth) * kThumbHeight * 4);
+    stbir_resize_subpixel(image.pixels.data(), static_cast<int>(image.width), static_cast<int>(image.height), 0,
+                          out.pixels.data(), static_cast<int>(kThumbWidth), static_cast<int>(kThumbHeight), 0,
+                          STBIR_TYPE_UINT8, 4, STBIR_ALPHA_CHANNEL_NONE, 0, STBIR_EDGE_CLAMP, STBIR_EDGE_CLAMP,
+                          STBIR_FILTER_TRIANGLE, STBIR_FILTER_TRIANGLE, STBIR_COLORSPACE_LINEAR, nullptr,
+                          static_cast<float>(sz.width) / static_cast<float>(image.width),
+                          static_cast<float>(sz.height) / static_cast<float>(image.height), static_cast<float>(x),
+                          static_cast<float>(y));
     return out;
 }
 

@@ -160,9 +160,10 @@ std::string encode_thm3(const Thumbnail& t) {
 std::optional<Thumbnail> decode_thm3(std::string_view bytes) {
     if (bytes.size() < kThm3Header || bytes.substr(0, 4) != kThm3Magic) return std::nullopt;
     const uint32_t w = get_u32le(bytes, 4), h = get_u32le(bytes, 8);
-    // 4·w·h fits in 64 bits for any 32-bit w and h; the length must match it exactly.
-    const uint64_t pixel_bytes = uint64_t{w} * uint64_t{h} * 4;
-    if (pixel_bytes != bytes.size() - kThm3Header) return std::nullopt;
+    // w·h fits in 64 bits, but 4·w·h may not: compare pixel counts instead of byte counts, so
+    // that a header whose product wraps around can never match a short file.
+    const uint64_t pixel_bytes = bytes.size() - kThm3Header;
+    if (pixel_bytes % 4 != 0 || pixel_bytes / 4 != uint64_t{w} * uint64_t{h}) return std::nullopt;
     Thumbnail t;
     t.width = w;
     t.height = h;
