@@ -1,6 +1,8 @@
 #include "cinaro/history.h"
 
 #include <cstdio>
+#include <optional>
+#include <string>
 
 #include "cinaro/json_record.h"
 #include "common/log.h"

@@ -122,23 +122,14 @@ constexpr std::string_view kWideSpaces[] = {
 
 bool is_ascii_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
-// Byte length of the white-space character at the start of `text`, 0 when there is none.
-size_t leading_space_len(std::string_view text) {
+// Byte length of the white-space character at the start (or the end) of `text`, 0 when there is
+// none. In well-formed UTF-8 a lead byte never ends another character, so a suffix match is a
+// whole character.
+size_t space_len(std::string_view text, bool at_end) {
     if (text.empty()) return 0;
-    if (is_ascii_space(text.front())) return 1;
+    if (is_ascii_space(at_end ? text.back() : text.front())) return 1;
     for (std::string_view w : kWideSpaces) {
-        if (text.starts_with(w)) return w.size();
-    }
-    return 0;
-}
-
-// Byte length of the white-space character at the end of `text`, 0 when there is none. In
-// well-formed UTF-8 a lead byte never ends another character, so a suffix match is a whole one.
-size_t trailing_space_len(std::string_view text) {
-    if (text.empty()) return 0;
-    if (is_ascii_space(text.back())) return 1;
-    for (std::string_view w : kWideSpaces) {
-        if (text.ends_with(w)) return w.size();
+        if (at_end ? text.ends_with(w) : text.starts_with(w)) return w.size();
     }
     return 0;
 }
@@ -146,8 +137,8 @@ size_t trailing_space_len(std::string_view text) {
 }  // namespace
 
 std::string_view trim_unicode_whitespace(std::string_view text) {
-    while (const size_t n = leading_space_len(text)) text.remove_prefix(n);
-    while (const size_t n = trailing_space_len(text)) text.remove_suffix(n);
+    while (const size_t n = space_len(text, false)) text.remove_prefix(n);
+    while (const size_t n = space_len(text, true)) text.remove_suffix(n);
     return text;
 }
 

@@ -173,7 +173,7 @@ TEST(RecordHistoryProgress, PutsTheTitleFirstAndReplacesItsEarlierEntry) {
 TEST(RecordHistoryProgress, KeepsTheNewestThirty) {
     test::TempDir dir;
     const std::string path = dir.file("history.json");
-    for (int i = 1; i <= 31; ++i) record(path, "t" + std::to_string(i));
+    for (int i = 1; i <= 31; ++i) record(path, std::string("t").append(std::to_string(i)));
     const auto items = load_history(path);
     ASSERT_EQ(items.size(), 30u);
     EXPECT_EQ(items.front().movie_id, "t31");
