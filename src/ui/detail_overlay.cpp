@@ -1,0 +1,146 @@
+// The detail page: a darkened frame, a panel with the title, its synopsis, one chip per source
+// server and a page of the selected server's episodes.
+#include <algorithm>
+#include <charconv>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cinaro/servers.h"
+#include "common/text.h"
+#include "ui/layout.h"
+#include "ui/render.h"
+
+namespace zr {
+namespace {
+
+// Keeps each channel at three tenths and makes every pixel opaque, so that the panel stands out
+// while the rows stay faintly visible around it.
+void darken(Framebuffer& fb) {
+    for (uint32_t& p : fb.pixels) {
+        const uint32_t r = ((p >> 16) & 0xFF) * 3 / 10;
+        const uint32_t gr = ((p >> 8) & 0xFF) * 3 / 10;
+        const uint32_t b = (p & 0xFF) * 3 / 10;
+        p = 0xFF000000 | r << 16 | gr << 8 | b;
+    }
+}
+
+void replace_all(std::string& text, std::string_view from, std::string_view to) {
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+        text.replace(at, from.size(), to);
+    }
+}
+
+// The synopsis comes with the HTML paragraph and line-break tags of the catalogue's editor.
+std::string plain_description(std::string text) {
+    replace_all(text, "<p>", "");
+    replace_all(text, "</p>", "");
+    replace_all(text, "<br>", " ");
+    return text;
+}
+
+// An episode title that is just a number ("7", " 7 ", "+7") reads as that number.
+std::optional<uint32_t> episode_number_of(std::string_view title) {
+    std::string_view digits = trim_unicode_whitespace(title);
+    if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
+    if (digits.empty() || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        return std::nullopt;
+    }
+    uint32_t value = 0;
+    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (ec != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
+    return value;
+}
+
+// The server chips from x 275, the selected one in red with a white edge; returns the x after the
+// last chip.
+int draw_server_chips(Graphics& g, const std::vector<std::string>& names, size_t selected) {
+    int x = 275;
+    for (size_t i = 0; i < names.size(); ++i) {
+        const int tw = measure_text(g, names[i], 12.0f);
+        const bool chosen = i == selected;
+        fill_rounded_rect(g.framebuffer, x, 174, tw + 20, 26, 6, chosen ? kRed : kMutedColor);
+        if (chosen) draw_rect_outline(g.framebuffer, x, 174, tw + 20, 26, 1, kWhite);
+        draw_text(g, names[i], x + 10, 192, chosen ? kWhite : kGrey, 12.0f);
+        x += tw + 28;
+    }
+    return x;
+}
+
+// The page of the grid that holds the selected episode, and the page line when there are more.
+void draw_episode_grid(Graphics& g, const std::vector<Episode>& episodes, size_t selected) {
+    const int w = static_cast<int>(g.framebuffer.width);
+    const int h = static_cast<int>(g.framebuffer.height);
+    const size_t cols = static_cast<size_t>(episode_grid_columns(w));
+    const size_t page_size = cols * kEpisodeGridRows;
+    const size_t n = episodes.size();
+    const size_t page = selected / page_size;
+    const size_t first = page * page_size;
+    const size_t last = std::min(n, first + page_size);
+    for (size_t i = first; i < last; ++i) {
+        const size_t k = i - first;
+        const Rect cell = episode_cell_rect(static_cast<int>(k % cols), static_cast<int>(k / cols));
+        if (i == selected) {
+            fill_rounded_rect(g.framebuffer, cell.x, cell.y, cell.w, cell.h, 8, kRed);
+            draw_rect_outline(g.framebuffer, cell.x, cell.y, cell.w, cell.h, 2, kWhite);
+        } else {
+            fill_rounded_rect(g.framebuffer, cell.x, cell.y, cell.w, cell.h, 8, kMutedColor);
+        }
+        draw_text(g, episode_label(episodes[i].title), cell.x + 12, cell.y + 26, kWhite, 13.0f);
+    }
+    const size_t pages = (n + page_size - 1) / page_size;
+    if (pages > 1) {
+        const std::string line = "Trang " + std::to_string(page + 1) + "/" + std::to_string(pages) + " (Tổng " +
+                                 std::to_string(n) + " tập)";
+        draw_text(g, line, w - 280, h - 115, kAmber, 12.0f);
+    }
+}
+
+void draw_detail(Graphics& g, const AppState& app, const MovieDetail& detail) {
+    const int w = static_cast<int>(g.framebuffer.width);
+    const int h = static_cast<int>(g.framebuffer.height);
+    draw_text(g, detail.title, kDetailTextLeft, 102, kWhite, 22.0f);
+    draw_text_wrapped(g, plain_description(detail.description), kDetailTextLeft, 134, w - 2 * kDetailTextLeft, 2,
+                      kGrey, 13.0f);
+    const std::vector<std::string> names = server_names(detail.episodes);
+    const size_t server = std::min(app.server_index, names.size() - 1);
+    draw_text(g, "MÁY CHỦ (SERVER):", kDetailTextLeft, 190, kAmber, 14.0f);
+    draw_text(g, "[L1]", 240, 190, kGrey, 12.0f);
+    const int chips_end = draw_server_chips(g, names, server);
+    draw_text(g, "[R1]", chips_end + 4, 190, kGrey, 12.0f);
+    const std::vector<Episode> episodes = server_episodes(detail.episodes, names[server]);
+    if (episodes.empty()) {
+        draw_text(g, "Không có tập phim nào trên máy chủ này.", kDetailTextLeft, 240, kGrey, 14.0f);
+    } else {
+        draw_episode_grid(g, episodes, app.episode_index);
+    }
+    draw_text(g, "[L1/R1] ĐỔI MÁY CHỦ    [D-PAD] CHỌN TẬP    [A] PHÁT VIDEO    [B] ĐÓNG", kDetailTextLeft, h - 86,
+              kGrey, 13.0f);
+}
+
+}  // namespace
+
+std::string episode_label(std::string_view title) {
+    const std::optional<uint32_t> number = episode_number_of(title);
+    if (!number) return std::string(title);
+    const std::string digits = std::to_string(*number);
+    return "Tập " + (digits.size() < 2 ? "0" + digits : digits);
+}
+
+void draw_detail_overlay(Graphics& g, const AppState& app) {
+    Framebuffer& fb = g.framebuffer;
+    darken(fb);
+    const int w = static_cast<int>(fb.width);
+    const int h = static_cast<int>(fb.height);
+    const int inset = kDetailPanelInset;
+    fill_rounded_rect(fb, inset, inset, w - 2 * inset, h - 2 * inset, 16, 0xFF181822);
+    draw_rect_outline(fb, inset, inset, w - 2 * inset, h - 2 * inset, 2, kRed);
+    if (!app.detail) {
+        draw_text(g, "Đang kết nối tải chi tiết phim...", 90, 140, kWhite, 16.0f);
+        return;
+    }
+    draw_detail(g, app, *app.detail);
+}
+
+}  // namespace zr
