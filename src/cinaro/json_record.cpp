@@ -56,6 +56,15 @@ std::string_view expected_text(FieldType t) {
 
 std::string struct_text(const RecordDesc& d) { return "struct " + std::string(d.name); }
 
+// " at line L column C" for the byte at `offset` of `text`.
+std::string position_text(std::string_view text, size_t offset) {
+    const std::string_view before = text.substr(0, offset);
+    const size_t line = 1 + static_cast<size_t>(std::count(before.begin(), before.end(), '\n'));
+    const size_t line_start = before.rfind('\n');
+    const size_t column = line_start == std::string_view::npos ? offset + 1 : offset - line_start;
+    return " at line " + std::to_string(line) + " column " + std::to_string(column);
+}
+
 template <class V>
 void store(void* member, bool optional, V value) {
     if (optional) *static_cast<std::optional<V>*>(member) = std::move(value);
@@ -289,11 +298,7 @@ private:
     bool fault(std::string message) {
         if (!error_.empty()) return false;
         const size_t offset = *last_ == nullptr ? 0 : static_cast<size_t>(*last_ - text_.data());
-        const std::string_view before = text_.substr(0, offset);
-        const size_t line = 1 + static_cast<size_t>(std::count(before.begin(), before.end(), '\n'));
-        const size_t line_start = before.rfind('\n');
-        const size_t column = line_start == std::string_view::npos ? offset + 1 : offset - line_start;
-        error_ = std::move(message) + " at line " + std::to_string(line) + " column " + std::to_string(column);
+        error_ = std::move(message) + position_text(text_, offset);
         return false;
     }
 
@@ -310,10 +315,15 @@ Status run_reader(std::string_view text, Slot root) {
     RecordReader reader(text, &last, root);
     // The lexer would silently skip a byte-order mark; the record rules reject it.
     if (text.substr(0, 3) == "\xEF\xBB\xBF") return make_error("unexpected byte-order mark at line 1 column 1");
-    TrackingIterator first{text.data(), &last}, end{text.data() + text.size(), &last};
+    // The lexer takes a NUL byte for the end of its input and would accept whatever follows it, so
+    // it sees the text only up to the first NUL, which is then a fault of its own: no JSON text
+    // holds a raw NUL byte.
+    const size_t nul = std::min(text.find('\0'), text.size());
+    TrackingIterator first{text.data(), &last}, end{text.data() + nul, &last};
     const bool ok = Json::sax_parse(first, end, &reader, nlohmann::json::input_format_t::json, true);
-    if (ok) return {};
-    return make_error(reader.error().empty() ? "invalid JSON" : reader.error());
+    if (!ok) return make_error(reader.error().empty() ? "invalid JSON" : reader.error());
+    if (nul < text.size()) return make_error("unexpected NUL byte" + position_text(text, nul));
+    return {};
 }
 
 }  // namespace
