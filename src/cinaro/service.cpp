@@ -132,13 +132,15 @@ CinaroService::~CinaroService() {
     queue->wake.notify_all();
 }
 
+void sleep_between_attempts(std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause); }
+
 std::vector<Movie> fetch_home(const CinaroService& service, std::optional<std::string_view> category) {
     std::string url = service.base_url + "/api/videos/home?page=" + "1";
     if (category) url += "&category=" + std::string(*category);
     log_line("[Cinaro] Fetching home from: " + url);
     for (int attempt = 1; attempt <= 2; ++attempt) {
         if (std::optional<std::vector<Movie>> list = list_attempt(url, attempt)) return std::move(*list);
-        if (attempt == 1) std::this_thread::sleep_for(std::chrono::milliseconds(800));
+        if (attempt == 1) service.retry_pause(std::chrono::milliseconds(800));
     }
     log_line("[Cinaro] Falling back to curated offline movies.");
     return offline_movies();
@@ -154,7 +156,7 @@ std::optional<MovieDetail> fetch_detail(const CinaroService& service, std::strin
     log_line("[Cinaro] Fetching detail from network: " + url);
     for (int attempt = 1; attempt <= 2; ++attempt) {
         if (std::optional<MovieDetail> d = detail_attempt(url, cacheable ? &file : nullptr, attempt)) return d;
-        if (attempt == 1) std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        if (attempt == 1) service.retry_pause(std::chrono::milliseconds(400));
     }
     return std::nullopt;
 }

@@ -15,6 +15,8 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -34,6 +36,9 @@ struct CategoryCache {
     std::unordered_map<std::string, std::vector<Movie>> lists;
 };
 
+// The real pause between two attempts of a request.
+void sleep_between_attempts(std::chrono::milliseconds pause);
+
 struct CinaroService {
     std::shared_ptr<ThumbnailCache> thumbnail_cache;
     std::shared_ptr<CategoryCache> category_cache;
@@ -44,6 +49,8 @@ struct CinaroService {
     std::string details_dir;
     std::string base_url;  // scheme and host, no trailing "/"
     std::shared_ptr<PosterQueue> queue;
+    // The pause between two attempts of a request: a real sleep; tests count the pauses instead.
+    std::function<void(std::chrono::milliseconds)> retry_pause = sleep_between_attempts;
 
     // The console's service: the compiled-in backend, and the cache root inside the app folder
     // when that folder exists, else the relative "cache".

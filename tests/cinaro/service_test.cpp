@@ -48,7 +48,16 @@ std::vector<std::string> with_url(std::vector<std::string> args, const std::stri
 
 struct ServiceFixture : ::testing::Test {
     TempDir cache;
-    std::shared_ptr<CinaroService> make(const std::string& base) { return CinaroService::create(base, cache.path()); }
+    // Every pause between attempts, in order; the pause itself still sleeps for real.
+    std::shared_ptr<std::vector<milliseconds>> pauses = std::make_shared<std::vector<milliseconds>>();
+    std::shared_ptr<CinaroService> make(const std::string& base) {
+        auto service = CinaroService::create(base, cache.path());
+        service->retry_pause = [log = pauses](milliseconds pause) {
+            log->push_back(pause);
+            sleep_between_attempts(pause);
+        };
+        return service;
+    }
 };
 
 using FetchHome = ServiceFixture;
@@ -94,7 +103,7 @@ TEST_F(FetchHome, HtmlErrorPageFallsBackAfterTwoAttemptsAndOnePause) {
     const milliseconds took = timed([&] { list = fetch_home(*service, "html"); });
     EXPECT_EQ(list, offline_movies());
     EXPECT_GE(took, milliseconds(800));
-    EXPECT_LT(took, milliseconds(1600));  // one pause, not two
+    EXPECT_EQ(*pauses, std::vector<milliseconds>{milliseconds(800)});  // one pause, not two
     EXPECT_EQ(count_lines(err.lines("[Cinaro]"), "[Cinaro] Failed to parse JSON response"), 2);
     EXPECT_EQ(err.lines("[Cinaro]").back(), "[Cinaro] Falling back to curated offline movies.");
     EXPECT_EQ(server.requests().size(), 2u);
@@ -182,7 +191,7 @@ TEST_F(FetchDetail, InvalidCachedFileIsReplacedOnSuccessAndKeptOnFailure) {
     EXPECT_FALSE(d.has_value());
     EXPECT_EQ(read_file(missing), "{broken");
     EXPECT_GE(took, milliseconds(400));
-    EXPECT_LT(took, milliseconds(800));
+    EXPECT_EQ(*pauses, std::vector<milliseconds>{milliseconds(400)});
     const auto lines = err.lines("[Cinaro]");
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[1].rfind("[Cinaro] JSON parse error for detail: ", 0), 0u) << lines[1];
