@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cerrno>
 #include <cstring>
 #include <utility>
@@ -34,6 +35,12 @@ ScreenSize default_size(const FramebufferDevice& device) {
 
 // The back buffer alone: no device, nothing presented.
 Framebuffer headless(ScreenSize size) {
+    // On 32-bit ARM a device's reported size can overflow the pixel count; a wrapped count would
+    // give a buffer smaller than the screen that every frame is drawn into.
+    if (size.height != 0 && size.width > SIZE_MAX / 4 / size.height) {
+        fatal("[Framebuffer] A back buffer of " + std::to_string(size.width) + "x" + std::to_string(size.height) +
+              " pixels does not fit in memory");
+    }
     Framebuffer fb;
     fb.width = size.width;
     fb.height = size.height;

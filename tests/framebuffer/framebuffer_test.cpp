@@ -191,6 +191,17 @@ TEST(FramebufferOpen, FailedMappingKeepsDeviceSizeWithoutDevice) {
     EXPECT_EQ(fb.pixels.size(), 800u * 600u);
 }
 
+// A device reporting a size whose back buffer cannot be addressed must stop the program rather
+// than get a buffer whose pixel count wrapped around (on 32-bit ARM 0xFFFFFFFF² wraps to 1).
+TEST(FramebufferOpenDeathTest, SizeBeyondTheAddressRangeEndsTheProgram) {
+    ScopedEnv sim("TRIMUI_SIMULATOR", nullptr);
+    FakeDevice dev(4096);
+    dev.var.xres = 0xFFFFFFFFu;
+    dev.var.yres = 0xFFFFFFFFu;
+    dev.fix.smem_len = 0;  // nothing to map: the back buffer alone is at stake
+    EXPECT_DEATH((void)Framebuffer::open(dev.device()), "does not fit in memory");
+}
+
 TEST(FramebufferPresent, OneCopyWhenRowsArePacked) {
     ScopedEnv sim("TRIMUI_SIMULATOR", nullptr);
     FakeDevice dev(4 * 4 * 3);
