@@ -1,10 +1,26 @@
 // The whole program: start-up, the automation modes, the main loop and the orderly shutdown.
+//
+//   int main(int argc, char** argv) { return zr::run_app(argc, argv); }
+//
 // Main thread only.
 #pragma once
 
+#include <string>
+
 namespace zr {
+
+// The servers the program talks to, each as scheme and host without a trailing "/".
+struct AppAddresses {
+    std::string backend_url;
+    std::string store_url;
+
+    // The compiled-in addresses, the only ones the shipped program uses.
+    static AppAddresses compiled_in();
+};
 
 // Runs the program with its process arguments; returns the exit status (0 on every orderly end).
 int run_app(int argc, char** argv);
+// The same against other servers: test builds point it at loopback servers.
+int run_app(int argc, char** argv, const AppAddresses& addresses);
 
 }  // namespace zr

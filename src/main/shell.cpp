@@ -1,0 +1,36 @@
+#include "main/shell.h"
+
+#include <algorithm>
+
+#include "ui/card_poster.h"
+#include "ui/render.h"
+
+namespace zr {
+
+void draw_frame(Shell& shell, const AppState& app) {
+    render(shell.graphics, app, shell.service);
+    shell.graphics.framebuffer.present();
+    if (shell.on_present) shell.on_present(app);
+}
+
+void show_status(Shell& shell, AppState& app, std::string text) {
+    app.status = std::move(text);
+    draw_frame(shell, app);
+}
+
+void discard_queued_presses(Receiver<Button>& input) {
+    while (input.try_recv()) {
+    }
+}
+
+void request_row_posters(const CinaroService& service, const std::vector<RowItem>& items, bool priority) {
+    const size_t n = std::min<size_t>(items.size(), 4);
+    for (size_t i = 0; i < n; ++i) {
+        const CardPosterUrls urls = card_poster_urls(items[i]);
+        std::optional<std::string_view> fallback;
+        if (urls.fallback) fallback = *urls.fallback;
+        (void)get_poster(service, urls.url, fallback, priority);
+    }
+}
+
+}  // namespace zr
