@@ -48,18 +48,6 @@ Receiver<Button> start_input_readers() {
     return std::move(rx);
 }
 
-// The first home list, fetched before anything is shown, and the rows and posters built from it.
-void load_home_screen(CinaroService& service, AppState& app, const std::vector<HistoryItem>& history) {
-    std::vector<Movie> home = fetch_home(service, std::nullopt);
-    if (home.empty()) home = offline_movies();
-    cache_category(service, "all", std::move(home));
-    app.rows = build_home_rows(service, history);
-    app.row_columns.assign(app.rows.size(), 0);
-    app.current_row = 0;
-    if (!app.rows.empty()) request_row_posters(service, app.rows[0].items, true);
-    if (app.rows.size() >= 2) request_row_posters(service, app.rows[1].items, false);
-}
-
 // The interactive part: the prefetch thread, the update channel and the main loop. The update
 // channel's receiver goes before the category channel's, with everything still queued in them.
 void run_interactive(Shell& shell, AppState& app, const std::shared_ptr<CinaroService>& service) {

@@ -33,4 +33,16 @@ void request_row_posters(const CinaroService& service, const std::vector<RowItem
     }
 }
 
+void load_home_screen(CinaroService& service, AppState& app, const std::vector<HistoryItem>& history) {
+    // Fetched before anything is shown: the first frame already has the rows.
+    std::vector<Movie> home = fetch_home(service, std::nullopt);
+    if (home.empty()) home = offline_movies();
+    cache_category(service, "all", std::move(home));
+    app.rows = build_home_rows(service, history);
+    app.row_columns.assign(app.rows.size(), 0);
+    app.current_row = 0;
+    if (!app.rows.empty()) request_row_posters(service, app.rows[0].items, true);
+    if (app.rows.size() >= 2) request_row_posters(service, app.rows[1].items, false);
+}
+
 }  // namespace zr

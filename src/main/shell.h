@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "cinaro/history.h"
 #include "cinaro/home_rows.h"
 #include "cinaro/service.h"
 #include "common/channel.h"
@@ -49,5 +50,9 @@ void discard_queued_presses(Receiver<Button>& input);
 // Asks for the posters of the first four cards of `items` (queueing downloads as needed); the
 // thumbnails found are not used here, only warmed up for the next frames.
 void request_row_posters(const CinaroService& service, const std::vector<RowItem>& items, bool priority);
+
+// The start-up's home screen: the first home list (the sample titles when the backend gives none),
+// cached as "all", the rows built from it and `history`, and the first two rows' poster requests.
+void load_home_screen(CinaroService& service, AppState& app, const std::vector<HistoryItem>& history);
 
 }  // namespace zr
