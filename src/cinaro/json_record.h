@@ -68,31 +68,22 @@ const RecordDesc& record_desc();
 namespace detail {
 
 template <class T>
-struct FieldTraits;
-template <>
-struct FieldTraits<std::string> {
-    static constexpr FieldType type = FieldType::Text;
-};
-template <>
-struct FieldTraits<uint32_t> {
-    static constexpr FieldType type = FieldType::U32;
-};
-template <>
-struct FieldTraits<uint64_t> {
-    static constexpr FieldType type = FieldType::U64;
-};
-template <>
-struct FieldTraits<int32_t> {
-    static constexpr FieldType type = FieldType::I32;
-};
-template <>
-struct FieldTraits<int64_t> {
-    static constexpr FieldType type = FieldType::I64;
-};
+struct IsVector : std::false_type {};
 template <class E>
-struct FieldTraits<std::vector<E>> {
-    static constexpr FieldType type = FieldType::RecordList;
-};
+struct IsVector<std::vector<E>> : std::true_type {};
+
+template <class T>
+constexpr FieldType field_type_of() {
+    if constexpr (std::is_same_v<T, std::string>) return FieldType::Text;
+    else if constexpr (std::is_same_v<T, uint32_t>) return FieldType::U32;
+    else if constexpr (std::is_same_v<T, uint64_t>) return FieldType::U64;
+    else if constexpr (std::is_same_v<T, int32_t>) return FieldType::I32;
+    else if constexpr (std::is_same_v<T, int64_t>) return FieldType::I64;
+    else {
+        static_assert(IsVector<T>::value, "unsupported field type");
+        return FieldType::RecordList;
+    }
+}
 
 template <class T>
 struct Unoptional {
@@ -126,10 +117,11 @@ FieldDesc field(std::string_view key, Presence presence) {
     using M = detail::MemberOf<decltype(Member)>;
     using R = typename M::record;
     using U = detail::Unoptional<typename M::value>;
-    FieldDesc f{key, detail::FieldTraits<typename U::type>::type, U::optional,
+    constexpr FieldType type = detail::field_type_of<typename U::type>();
+    FieldDesc f{key, type, U::optional,
                 presence == Presence::Defaulted,
                 [](void* r) -> void* { return &(static_cast<R*>(r)->*Member); }};
-    if constexpr (detail::FieldTraits<typename U::type>::type == FieldType::RecordList) {
+    if constexpr (type == FieldType::RecordList) {
         static_assert(!U::optional, "a list field cannot be optional");
         using E = typename U::type::value_type;
         f.element = [] () -> const RecordDesc& { return record_desc<E>(); };

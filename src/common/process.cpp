@@ -3,11 +3,11 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <utility>
 
 #include "common/log.h"
@@ -60,14 +60,68 @@ void close_fd(int& fd) {
     fd = -1;
 }
 
-// posix_spawn's attributes and file actions, released on every path.
-struct SpawnSetup {
-    posix_spawn_file_actions_t actions;
-    SpawnSetup() { posix_spawn_file_actions_init(&actions); }
-    ~SpawnSetup() { posix_spawn_file_actions_destroy(&actions); }
-    SpawnSetup(const SpawnSetup&) = delete;
-    SpawnSetup& operator=(const SpawnSetup&) = delete;
+// A pair of close-on-exec pipe ends, closed when it goes. Close-on-exec keeps children that other
+// threads start meanwhile from holding them open; the copies made for a child lose that flag.
+struct Pipe {
+    int read_end = -1;
+    int write_end = -1;
+    Pipe() = default;
+    Pipe(const Pipe&) = delete;
+    Pipe& operator=(const Pipe&) = delete;
+    ~Pipe() {
+        close_fd(read_end);
+        close_fd(write_end);
+    }
+    bool open() {
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC) != 0) return false;
+        read_end = fds[0];
+        write_end = fds[1];
+        return true;
+    }
 };
+
+// The paths execve tries for `name`, in the order execvp would: the name itself when it holds a
+// "/", otherwise each folder of PATH. Built before the fork, since the child may only make
+// async-signal-safe calls.
+std::vector<std::string> exec_candidates(const std::string& name) {
+    if (name.find('/') != std::string::npos) return {name};
+    const char* env = std::getenv("PATH");
+    const std::string path = env != nullptr ? env : "/usr/local/bin:/usr/bin:/bin";
+    std::vector<std::string> out;
+    size_t start = 0;
+    for (;;) {
+        const size_t end = path.find(':', start);
+        std::string dir = path.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        out.push_back((dir.empty() ? std::string(".") : dir) + "/" + name);
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    return out;
+}
+
+// In the child after fork: set up the streams, exec, and on failure report errno through `report`.
+[[noreturn]] void exec_child(const std::vector<const char*>& candidates, char* const* argv, ChildStdio stdio,
+                             int out_fd, int err_fd, int report) {
+    if (stdio == ChildStdio::Capture) {
+        const int null_fd = ::open("/dev/null", O_RDONLY);
+        if (null_fd < 0 || ::dup2(null_fd, STDIN_FILENO) < 0 || ::dup2(out_fd, STDOUT_FILENO) < 0 ||
+            ::dup2(err_fd, STDERR_FILENO) < 0) {
+            const int e = errno;
+            (void)!::write(report, &e, sizeof e);
+            ::_exit(127);
+        }
+        if (null_fd > STDERR_FILENO) ::close(null_fd);
+    }
+    int error = ENOENT;
+    for (const char* path : candidates) {
+        ::execve(path, argv, environ);
+        // Like execvp: a candidate that exists but cannot be run is remembered, a missing one skipped.
+        if (errno != ENOENT && errno != ENOTDIR) error = errno;
+    }
+    (void)!::write(report, &error, sizeof error);
+    ::_exit(127);
+}
 
 // Appends what is readable on `fd` to `out`; false once the pipe has reached its end.
 bool drain_some(int fd, std::string& out) {
@@ -105,42 +159,42 @@ std::string ExitStatus::text() const {
     return t;
 }
 
+// fork and execve rather than posix_spawn: an exec failure must come back as the start failure
+// it is, and posix_spawn cannot report it where the platform emulates vfork (qemu-user, which
+// runs the cross builds' tests).
 Result<ChildProcess> ChildProcess::spawn(const std::vector<std::string>& argv, ChildStdio stdio) {
     if (argv.empty()) return make_error(os_error_text(EINVAL));
     std::vector<char*> args;
-    args.reserve(argv.size() + 1);
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
+    const std::vector<std::string> candidates = exec_candidates(argv[0]);
+    std::vector<const char*> candidate_ptrs;
+    for (const std::string& c : candidates) candidate_ptrs.push_back(c.c_str());
 
-    // Pipes are close-on-exec so that children started meanwhile by other threads do not keep
-    // them open; the duplicates made for this child lose that flag.
-    int out_pipe[2] = {-1, -1}, err_pipe[2] = {-1, -1};
-    SpawnSetup setup;
-    if (stdio == ChildStdio::Capture) {
-        if (::pipe2(out_pipe, O_CLOEXEC) != 0) return make_error(os_error_text(errno));
-        if (::pipe2(err_pipe, O_CLOEXEC) != 0) {
-            const int e = errno;
-            close_fd(out_pipe[0]);
-            close_fd(out_pipe[1]);
-            return make_error(os_error_text(e));
-        }
-        posix_spawn_file_actions_addopen(&setup.actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_adddup2(&setup.actions, out_pipe[1], STDOUT_FILENO);
-        posix_spawn_file_actions_adddup2(&setup.actions, err_pipe[1], STDERR_FILENO);
-    }
-    pid_t pid = -1;
-    const int rc = ::posix_spawnp(&pid, args[0], &setup.actions, nullptr, args.data(), environ);
-    close_fd(out_pipe[1]);
-    close_fd(err_pipe[1]);
-    if (rc != 0) {
-        close_fd(out_pipe[0]);
-        close_fd(err_pipe[0]);
-        return make_error(os_error_text(rc));
-    }
+    Pipe out, err, report;
+    if (!report.open()) return make_error(os_error_text(errno));
+    if (stdio == ChildStdio::Capture && (!out.open() || !err.open())) return make_error(os_error_text(errno));
+    const pid_t pid = ::fork();
+    if (pid < 0) return make_error(os_error_text(errno));
+    if (pid == 0) exec_child(candidate_ptrs, args.data(), stdio, out.write_end, err.write_end, report.write_end);
+    close_fd(report.write_end);
+    close_fd(out.write_end);
+    close_fd(err.write_end);
+
     ChildProcess child;
     child.pid_ = pid;
-    child.out_fd_ = out_pipe[0];
-    child.err_fd_ = err_pipe[0];
+    // The report pipe closes unread when the exec succeeds; otherwise it carries the errno.
+    int child_errno = 0;
+    ssize_t n;
+    do {
+        n = ::read(report.read_end, &child_errno, sizeof child_errno);
+    } while (n < 0 && errno == EINTR);
+    if (n == static_cast<ssize_t>(sizeof child_errno)) {
+        (void)child.wait();
+        return make_error(os_error_text(child_errno));
+    }
+    child.out_fd_ = std::exchange(out.read_end, -1);
+    child.err_fd_ = std::exchange(err.read_end, -1);
     return child;
 }
 

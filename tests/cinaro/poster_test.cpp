@@ -44,6 +44,18 @@ bool eventually(F&& done, milliseconds limit = milliseconds(10000)) {
     return true;
 }
 
+// prefix + i, built so that GCC 12's -Wrestrict false alarm on `"literal" + std::string` stays quiet.
+std::string numbered(const char* prefix, int i) {
+    std::string s = prefix;
+    s += std::to_string(i);
+    return s;
+}
+
+// True when one of `lines` contains `part`.
+bool logged(const std::vector<std::string>& lines, const std::string& part) {
+    return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(part) != std::string::npos; });
+}
+
 bool is_pending(const CinaroService& s, const std::string& url) {
     std::lock_guard lock(s.pending_urls->mutex);
     return s.pending_urls->urls.count(url) > 0;
@@ -146,7 +158,7 @@ TEST(PosterQueueOrder, FullQueueDropsTheBackJob) {
         push_poster_job(queue, pending, PosterJob{url, url + ".bin", std::nullopt}, priority);
     };
     push("p1", true);
-    for (int i = 0; i < 31; ++i) push("n" + std::to_string(i), false);
+    for (int i = 0; i < 31; ++i) push(numbered("n", i), false);
     push("p2", true);
     ASSERT_EQ(queue.jobs.size(), 33u);
     EXPECT_EQ(queue.jobs.front().url, "p2");  // priority jobs newest first
@@ -170,7 +182,7 @@ TEST(PosterQueueOrder, OnlyPriorityJobsQueuedDropsTheOldest) {
     PosterQueue queue;
     PendingUrls pending;
     for (int i = 0; i < 34; ++i) {
-        const std::string url = "p" + std::to_string(i);
+        const std::string url = numbered("p", i);
         pending.urls.insert(url);
         push_poster_job(queue, pending, PosterJob{url, "", std::nullopt}, true);
     }
@@ -243,9 +255,9 @@ TEST_F(GetPoster, MemoryThenFilesThenQueue) {
     EXPECT_FALSE(get_poster(*s, "http://127.0.0.1:1/img/bad", std::nullopt, false).has_value());
     EXPECT_FALSE(path_exists(bad));
     EXPECT_TRUE(is_pending(*s, "http://127.0.0.1:1/img/bad"));
-    const size_t before = queued(*s);
+    ASSERT_TRUE(eventually([&] { return queued(*s) == 0; }));  // a paused worker holds the job
     EXPECT_FALSE(get_poster(*s, "http://127.0.0.1:1/img/bad", std::nullopt, false).has_value());
-    EXPECT_EQ(queued(*s), before);
+    EXPECT_EQ(queued(*s), 0u);
     s->paused->store(false);
 }
 
@@ -270,7 +282,7 @@ TEST_F(GetPoster, RecentFailureHoldsTheUrlBackForFiveSeconds) {
 
 TEST_F(GetPoster, FullQueueThroughRequests) {
     auto s = paused_service();
-    for (int i = 0; i < 35; ++i) (void)get_poster(*s, "http://127.0.0.1:1/img/" + std::to_string(i), std::nullopt, false);
+    for (int i = 0; i < 35; ++i) (void)get_poster(*s, numbered("http://127.0.0.1:1/img/", i), std::nullopt, false);
     // Each paused worker holds one job; 33 stay queued.
     ASSERT_TRUE(eventually([&] { return queued(*s) == 33; }));
     (void)get_poster(*s, "http://127.0.0.1:1/img/new", std::nullopt, false);
@@ -299,11 +311,8 @@ TEST_F(GetPoster, WorkersDownloadAndSaveWithFallback) {
     EXPECT_EQ(read_file(poster_path(s->posters_dir, primary)).value_or("").size(), 74588u);
     EXPECT_FALSE(path_exists(poster_path(s->posters_dir, fallback)));
     const auto lines = err.lines("[Worker");
-    const auto has = [&](const std::string& tail) {
-        return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(tail) != std::string::npos; });
-    };
-    EXPECT_TRUE(has("] Primary URL failed (" + primary + "), attempting fallback: " + fallback));
-    EXPECT_TRUE(has("] Cached & saved pristine thumbnail (118x158) for: " + primary));
+    EXPECT_TRUE(logged(lines, "] Primary URL failed (" + primary + "), attempting fallback: " + fallback));
+    EXPECT_TRUE(logged(lines, "] Cached & saved pristine thumbnail (118x158) for: " + primary));
     std::optional<Thumbnail> t = get_poster(*s, primary, fallback, false);
     ASSERT_TRUE(t.has_value());
     EXPECT_EQ(t->width, 118u);
@@ -322,9 +331,7 @@ TEST_F(GetPoster, BothDownloadsFailing) {
         EXPECT_FALSE(get_poster(*s, url, std::nullopt, false).has_value());
         EXPECT_FALSE(is_pending(*s, url));
     }
-    const auto lines = err.lines("[Worker");
-    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
-                            [&](const std::string& l) { return l.find("] Image download failed for: " + a) != std::string::npos; }));
+    EXPECT_TRUE(logged(err.lines("[Worker"), "] Image download failed for: " + a));
     EXPECT_EQ(server.requests().size(), 2u);  // nothing asked again within the 5 seconds
 }
 
@@ -406,8 +413,7 @@ TEST(PosterWorker, JobIsDroppedWhenThePauseReturnsDuringTheFileCheck) {
     EXPECT_FALSE(path_exists(fifo));  // removed as a corrupted cache file
     EXPECT_TRUE(server.requests().empty());
     EXPECT_TRUE(w.cache->entries.empty());
-    const auto lines = err.lines("[Worker 0]");
-    EXPECT_NE(std::find(lines.begin(), lines.end(), "[Worker 0] Corrupted disk cache removed: " + fifo), lines.end());
+    EXPECT_TRUE(logged(err.lines("[Worker 0]"), "[Worker 0] Corrupted disk cache removed: " + fifo));
     w.shut_down_and_join();
 }
 
@@ -415,9 +421,9 @@ TEST(PosterWorker, QueuedJobsAreWorkedOffBeforeTheWorkersEnd) {
     TempDir dir;
     Workers w;
     for (int i = 0; i < 4; ++i) {
-        const std::string path = dir.file(std::to_string(i) + ".bin");
+        const std::string path = dir.file(numbered("", i) + ".bin");
         save_thumbnail(path, small_thumbnail(1, 1, static_cast<uint8_t>(i)));
-        w.push(PosterJob{"u" + std::to_string(i), path, "f" + std::to_string(i)});
+        w.push(PosterJob{numbered("u", i), path, numbered("f", i)});
     }
     {
         std::lock_guard lock(w.queue->mutex);

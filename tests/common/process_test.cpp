@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/test_support.h"
+
 namespace zr {
 namespace {
 
@@ -44,6 +46,10 @@ TEST(Process, StartFailureIsTheOsErrorText) {
     Result<CapturedRun> r = run_captured({"zr-no-such-program-anywhere"});
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.error(), "No such file or directory (os error 2)");
+    test::TempDir dir;
+    Result<CapturedRun> not_executable = run_captured({dir.write("script", "#!/bin/sh\n")});
+    ASSERT_FALSE(not_executable.ok());
+    EXPECT_EQ(not_executable.error(), "Permission denied (os error 13)");
     Result<ExitStatus> i = run_inherited({"zr-no-such-program-anywhere"});
     ASSERT_FALSE(i.ok());
     EXPECT_EQ(i.error(), "No such file or directory (os error 2)");
