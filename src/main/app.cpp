@@ -1,6 +1,7 @@
 #include "main/app.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -82,6 +83,11 @@ void run_session(Framebuffer& fb, const LaunchOptions& options, const AppAddress
 
 AppAddresses AppAddresses::compiled_in() {
     return {std::string(config::kBackendUrl), std::string(config::kAppStoreUrl)};
+}
+
+void exit_process(int status) {
+    std::fflush(nullptr);
+    std::_Exit(status);
 }
 
 int run_app(int argc, char** argv) { return run_app(argc, argv, AppAddresses::compiled_in()); }

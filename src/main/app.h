@@ -1,6 +1,6 @@
 // The whole program: start-up, the automation modes, the main loop and the orderly shutdown.
 //
-//   int main(int argc, char** argv) { return zr::run_app(argc, argv); }
+//   int main(int argc, char** argv) { zr::exit_process(zr::run_app(argc, argv)); }
 //
 // Main thread only.
 #pragma once
@@ -17,6 +17,11 @@ struct AppAddresses {
     // The compiled-in addresses, the only ones the shipped program uses.
     static AppAddresses compiled_in();
 };
+
+// Ends the process with `status` once the standard streams are flushed, without running the
+// destructors of static objects: detached threads (poster workers, the category prefetch, input
+// readers) may still be using them, and they end with the process.
+[[noreturn]] void exit_process(int status);
 
 // Runs the program with its process arguments; returns the exit status (0 on every orderly end).
 int run_app(int argc, char** argv);

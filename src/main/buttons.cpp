@@ -9,7 +9,6 @@
 #include "common/thread.h"
 #include "main/flows.h"
 #include "main/search.h"
-#include "ui/card_poster.h"
 #include "ui/layout.h"
 
 namespace zr {
@@ -26,12 +25,7 @@ void move_right(Shell& shell, const HomeRow& row, size_t& c) {
     if (c + 1 >= row.items.size()) return;
     const size_t old = c++;
     // Warm up the poster that scrolls into view two cards later.
-    if (old + 3 < row.items.size()) {
-        const CardPosterUrls urls = card_poster_urls(row.items[old + 3]);
-        std::optional<std::string_view> fallback;
-        if (urls.fallback) fallback = *urls.fallback;
-        (void)get_poster(shell.service, urls.url, fallback, true);
-    }
+    if (old + 3 < row.items.size()) request_card_poster(shell.service, row.items[old + 3], true);
 }
 
 void press_a_on_card(Shell& shell, AppState& app, const HomeRow& row, size_t c) {

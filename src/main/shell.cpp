@@ -23,14 +23,16 @@ void discard_queued_presses(Receiver<Button>& input) {
     }
 }
 
+void request_card_poster(const CinaroService& service, const RowItem& item, bool priority) {
+    const CardPosterUrls urls = card_poster_urls(item);
+    std::optional<std::string_view> fallback;
+    if (urls.fallback) fallback = *urls.fallback;
+    (void)get_poster(service, urls.url, fallback, priority);
+}
+
 void request_row_posters(const CinaroService& service, const std::vector<RowItem>& items, bool priority) {
     const size_t n = std::min<size_t>(items.size(), 4);
-    for (size_t i = 0; i < n; ++i) {
-        const CardPosterUrls urls = card_poster_urls(items[i]);
-        std::optional<std::string_view> fallback;
-        if (urls.fallback) fallback = *urls.fallback;
-        (void)get_poster(service, urls.url, fallback, priority);
-    }
+    for (size_t i = 0; i < n; ++i) request_card_poster(service, items[i], priority);
 }
 
 void load_home_screen(CinaroService& service, AppState& app, const std::vector<HistoryItem>& history) {

@@ -47,6 +47,9 @@ void show_status(Shell& shell, AppState& app, std::string text);
 // Drops every press already queued in the input channel.
 void discard_queued_presses(Receiver<Button>& input);
 
+// Asks for one card's poster (queueing a download as needed); the thumbnail is not used here.
+void request_card_poster(const CinaroService& service, const RowItem& item, bool priority);
+
 // Asks for the posters of the first four cards of `items` (queueing downloads as needed); the
 // thumbnails found are not used here, only warmed up for the next frames.
 void request_row_posters(const CinaroService& service, const std::vector<RowItem>& items, bool priority);

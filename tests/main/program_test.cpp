@@ -51,15 +51,18 @@ TEST(Program, DrivenThroughStandardInput) {
     LocalServer server("../main/home_posters.json");
     TempDir dir;
     // A on the first film, then B back home, then a search for "A", then Menu.
-    const std::string input = "printf j; sleep 1.5; printf k; sleep 0.5; printf /sjsdddddddddj; sleep 1.5; printf m";
+    // Generous pauses: B drops every press queued behind it, so each group must arrive after the last
+    // one was handled, also in the sanitizer builds.
+    const std::string input = "printf j; sleep 3; printf k; sleep 1.5; printf /sjsdddddddddj; sleep 3; printf m";
     const CommandOutput r = run_program(dir, server.base_url(), input, "");
-    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
     const std::vector<std::string> err = lines_of(r.err);
     EXPECT_TRUE(has_line(err, "[Native] Opening detail for: Phim Một")) << r.err;
     EXPECT_TRUE(has_line(err, "[Cinaro] Searching: " + server.base_url() + "/api/videos/search?q=A")) << r.err;
-    EXPECT_TRUE(has_line(err, "[Native] Exit requested via MENU button. Returning to MainUI."));
-    ASSERT_FALSE(err.empty());
-    EXPECT_EQ(err.back(), "=== Native ZR-CINARO session ended gracefully ===");
+    // The closing line follows the exit request (the prefetch thread may still log after it).
+    const auto exit_line = std::find(err.begin(), err.end(), "[Native] Exit requested via MENU button. Returning to MainUI.");
+    ASSERT_NE(exit_line, err.end());
+    EXPECT_NE(std::find(exit_line, err.end(), "=== Native ZR-CINARO session ended gracefully ==="), err.end());
     const std::vector<std::string> requests = server.requests();
     EXPECT_TRUE(has_line(requests, "GET /api/videos/good-movie"));
     EXPECT_TRUE(has_line(requests, "GET /api/videos/search?q=A"));

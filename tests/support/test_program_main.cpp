@@ -9,5 +9,5 @@ int main(int argc, char** argv) {
     zr::AppAddresses addresses = zr::AppAddresses::compiled_in();
     if (const char* url = std::getenv("ZR_TEST_BACKEND_URL")) addresses.backend_url = url;
     if (const char* url = std::getenv("ZR_TEST_STORE_URL")) addresses.store_url = url;
-    return zr::run_app(argc, argv, addresses);
+    zr::exit_process(zr::run_app(argc, argv, addresses));
 }
