@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The two set-up commands of the README.
 #   ./build.sh run   installs the build dependencies, builds the host program and the three
-#                    deliverables into dist/, and runs the program's main job on the host.
+#                    deliverables into dist/, and runs the program's main job on the host: the
+#                    home screen rendered in simulator mode into home.png.
 #   ./build.sh test  installs the build dependencies, builds everything and runs every test suite:
 #                    host, AddressSanitizer + UndefinedBehaviorSanitizer, ThreadSanitizer (threaded
 #                    parts), and the aarch64 and armv7 test builds under qemu-user.
@@ -41,8 +42,8 @@ case "${1:-}" in
     bash .ci/install-deps
     build host
     deliverables
-    echo "== main job: start in simulator mode and shut down"
-    TRIMUI_SIMULATOR=1 build/host/zr-cinaro
+    echo "== main job: render the home screen in simulator mode into home.png"
+    TRIMUI_SIMULATOR=1 build/host/zr-cinaro --screenshot home.png
     ;;
   test)
     bash .ci/install-deps

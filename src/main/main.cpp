@@ -1,3 +1,3 @@
 #include "main/app.h"
 
-int main(int argc, char** argv) { return zr::run_app(argc, argv); }
+int main(int argc, char** argv) { zr::exit_process(zr::run_app(argc, argv)); }

@@ -17,21 +17,25 @@
 namespace zr {
 
 struct UpdateInfo {
-    std::string id;
-    std::string name;
-    std::string version;
-    std::string size;
-    std::string download_url;
+    std::string id;            // always "zr-cinaro": the entry is chosen by it
+    std::string name;          // "ZR-Cinaro" when the store gives none
+    std::string version;       // "1.0.1" when the store gives none
+    std::string size;          // "8.7 MB" when the store gives none
+    std::string download_url;  // the store's own package address when the entry names none
     std::string tagline;
-    bool is_newer = false;
+    bool is_newer = false;     // `version` is newer than the running program's
+
+    bool operator==(const UpdateInfo&) const = default;
 };
+
+// A store address without its scheme: "https://store.example.com" names "store.example.com".
+constexpr std::string_view store_host(std::string_view store_url) {
+    const size_t scheme_end = store_url.find("://");
+    return scheme_end == std::string_view::npos ? store_url : store_url.substr(scheme_end + 3);
+}
 
 // The store's host name: its configured address without the scheme. Status texts and the update
 // page name the store by it.
-constexpr std::string_view app_store_host() {
-    std::string_view url = config::kAppStoreUrl;
-    const size_t scheme_end = url.find("://");
-    return scheme_end == std::string_view::npos ? url : url.substr(scheme_end + 3);
-}
+constexpr std::string_view app_store_host() { return store_host(config::kAppStoreUrl); }
 
 }  // namespace zr

@@ -22,9 +22,13 @@ std::vector<std::string> split_lines(const std::string& text) {
 
 }  // namespace
 
-LocalServer::LocalServer() : log_path_(dir_.file("requests.log")) {
-    Result<ChildProcess> child = ChildProcess::spawn(
-        {"python3", fixture_path("cinaro", "server.py"), fixture_path("cinaro", ""), log_path_}, ChildStdio::Capture);
+LocalServer::LocalServer() : LocalServer("home.json") {}
+
+LocalServer::LocalServer(const std::string& home_fixture) : log_path_(dir_.file("requests.log")) {
+    Result<ChildProcess> child =
+        ChildProcess::spawn({"python3", fixture_path("cinaro", "server.py"), fixture_path("cinaro", ""), log_path_,
+                             "--home", home_fixture},
+                            ChildStdio::Capture);
     if (!child) std::abort();
     child_ = std::make_unique<ChildProcess>(std::move(child).value());
     std::string port;

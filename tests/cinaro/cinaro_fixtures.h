@@ -15,6 +15,9 @@ namespace zr::test {
 class LocalServer {
 public:
     LocalServer();
+    // A server whose home list is fixture `home_fixture` (a path relative to the catalogue fixtures)
+    // with "{base}" replaced by the server's own address, so that its posters live on the server.
+    explicit LocalServer(const std::string& home_fixture);
     const std::string& base_url() const { return base_url_; }
     // "GET <path>" for every request served so far, in order.
     std::vector<std::string> requests() const;

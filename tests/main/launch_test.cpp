@@ -79,7 +79,9 @@ TEST(Program, VersionLineAndBanner) {
 
 TEST(Program, SimulatorStartAndShutdown) {
     if constexpr (config::kDeviceIndependent) GTEST_SKIP() << "no simulator switch in this variant";
-    auto r = test::run_command("TRIMUI_SIMULATOR=1 " + test::program_command());
+    // Menu on the terminal ends the main loop.
+    test::TempDir dir;
+    auto r = test::run_command("{ cd " + dir.path() + " && printf m | TRIMUI_SIMULATOR=1 " + test::program_command() + "; }");
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(r.out, "");
     EXPECT_NE(r.err.find("[Framebuffer] Notice: Could not open /dev/fb0 (Forced simulator mode). "

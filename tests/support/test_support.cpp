@@ -19,10 +19,16 @@ std::string fixture_path(const std::string& module, const std::string& name) {
 
 std::string program_path() { return ZR_PROGRAM_PATH; }
 
-std::string program_command() {
+namespace {
+std::string under_emulator(const std::string& path) {
     const std::string emulator = ZR_EMULATOR;
-    return emulator.empty() ? program_path() : emulator + " " + program_path();
+    return emulator.empty() ? path : emulator + " " + path;
 }
+}  // namespace
+
+std::string program_command() { return under_emulator(program_path()); }
+
+std::string test_program_command() { return under_emulator(ZR_TEST_PROGRAM_PATH); }
 
 TempDir::TempDir() {
     std::string tmpl = (std::filesystem::temp_directory_path() / "zr-test-XXXXXX").string();

@@ -15,6 +15,10 @@ std::string program_path();
 // A shell word that runs the built program, under the emulator in cross builds.
 std::string program_command();
 
+// The same for the test build of the program, whose servers ZR_TEST_BACKEND_URL and
+// ZR_TEST_STORE_URL may set.
+std::string test_program_command();
+
 // A fresh folder under the system's temporary folder, removed with everything in it on destruction.
 class TempDir {
 public:

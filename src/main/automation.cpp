@@ -1,0 +1,66 @@
+#include "main/automation.h"
+
+#include "common/log.h"
+#include "framebuffer/screenshot.h"
+#include "ui/render.h"
+
+namespace zr {
+
+namespace {
+
+using std::chrono::milliseconds;
+
+// The screenshot waits for a screenful of posters: up to 50 polls 200 ms apart, ending early at 7.
+constexpr size_t kPosterWaitTarget = 7;
+constexpr int kPosterWaitPolls = 50;
+constexpr milliseconds kPosterWaitStep{200};
+constexpr milliseconds kSettlePause{300};
+
+void preload_detail(Shell& shell, AppState& app, const std::string& slug) {
+    log_line("[Native] Preloading test detail for: " + slug);
+    std::optional<MovieDetail> detail = fetch_detail(shell.service, slug);
+    if (!detail) return;
+    app.detail = std::move(detail);
+    app.server_index = 0;
+    app.episode_index = 0;
+    app.screen = Screen::Detail;
+}
+
+// Playback arrives with the player subsystem; until then the option changes nothing and the
+// program starts as usual.
+bool run_test_playback(Shell&, const std::string&) { return false; }
+
+// The update page's screenshot arrives with the package install; until then the option changes
+// nothing and the program starts as usual.
+bool run_update_screenshot(Shell&, AppState&, const std::string&) { return false; }
+
+void take_screenshot(Shell& shell, const AppState& app, const std::string& path, const PrefetchSleep& sleep) {
+    log_line("[Native] Rendering screenshot to: " + path);
+    for (int poll = 0; poll < kPosterWaitPolls; ++poll) {
+        if (cached_poster_count(*shell.service.thumbnail_cache) >= kPosterWaitTarget) break;
+        sleep(kPosterWaitStep);
+    }
+    sleep(kSettlePause);
+    render(shell.graphics, app, shell.service);
+    if (Status saved = save_screenshot(shell.graphics.framebuffer, path); saved) {
+        log_line("[Native] Screenshot saved successfully: " + path);
+    } else {
+        log_line("[Native] Failed to save screenshot: " + saved.error());
+    }
+}
+
+}  // namespace
+
+bool run_automation_modes(const LaunchOptions& options, Shell& shell, AppState& app, const PrefetchSleep& sleep) {
+    if (options.test_detail) preload_detail(shell, app, *options.test_detail);
+    if (options.test_play && run_test_playback(shell, *options.test_play)) return true;
+    if (options.screenshot) {
+        take_screenshot(shell, app, *options.screenshot, sleep);
+        return true;
+    }
+    if (options.test_update_screenshot && run_update_screenshot(shell, app, *options.test_update_screenshot))
+        return true;
+    return false;
+}
+
+}  // namespace zr
