@@ -26,18 +26,22 @@ void darken(Framebuffer& fb) {
     }
 }
 
-void replace_all(std::string& text, std::string_view from, std::string_view to) {
-    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
-        text.replace(at, from.size(), to);
+std::string replace_all(std::string_view text, std::string_view from, std::string_view to) {
+    std::string out;
+    out.reserve(text.size());
+    size_t start = 0;
+    for (size_t at = text.find(from); at != std::string_view::npos; at = text.find(from, start)) {
+        out.append(text.substr(start, at - start));
+        out.append(to);
+        start = at + from.size();
     }
+    out.append(text.substr(start));
+    return out;
 }
 
 // The synopsis comes with the HTML paragraph and line-break tags of the catalogue's editor.
-std::string plain_description(std::string text) {
-    replace_all(text, "<p>", "");
-    replace_all(text, "</p>", "");
-    replace_all(text, "<br>", " ");
-    return text;
+std::string plain_description(std::string_view text) {
+    return replace_all(replace_all(replace_all(text, "<p>", ""), "</p>", ""), "<br>", " ");
 }
 
 // An episode title that is just a number ("7", " 7 ", "+7") reads as that number.

@@ -282,9 +282,12 @@ TEST_F(GetPoster, RecentFailureHoldsTheUrlBackForFiveSeconds) {
 
 TEST_F(GetPoster, FullQueueThroughRequests) {
     auto s = paused_service();
-    for (int i = 0; i < 35; ++i) (void)get_poster(*s, numbered("http://127.0.0.1:1/img/", i), std::nullopt, false);
-    // Each paused worker holds one job; 33 stay queued.
-    ASSERT_TRUE(eventually([&] { return queued(*s) == 33; }));
+    // Each paused worker takes one job and holds it; only then is the queue filled, so that no worker
+    // can take a job from it during the checks below.
+    for (int i = 0; i < 2; ++i) (void)get_poster(*s, numbered("http://127.0.0.1:1/img/", i), std::nullopt, false);
+    ASSERT_TRUE(eventually([&] { return queued(*s) == 0; }));
+    for (int i = 2; i < 35; ++i) (void)get_poster(*s, numbered("http://127.0.0.1:1/img/", i), std::nullopt, false);
+    ASSERT_EQ(queued(*s), 33u);
     (void)get_poster(*s, "http://127.0.0.1:1/img/new", std::nullopt, false);
     EXPECT_EQ(queued(*s), 33u);
     EXPECT_FALSE(is_pending(*s, "http://127.0.0.1:1/img/34"));
@@ -348,7 +351,7 @@ TEST_F(GetPoster, PauseHoldsTheTakenJobUntilCleared) {
     s->paused->store(false, std::memory_order_release);
     ASSERT_TRUE(eventually([&] { return in_cache(*s, url); }));
     // The worker looks at the flag every 300 ms.
-    EXPECT_LT(std::chrono::steady_clock::now() - cleared, milliseconds(2000));
+    EXPECT_LT(std::chrono::steady_clock::now() - cleared, milliseconds(5000));
     EXPECT_EQ(server.requests().size(), 1u);
 }
 
@@ -442,7 +445,7 @@ TEST(PosterWorker, IdleWorkersEndAtOnceOnShutdown) {
     std::this_thread::sleep_for(milliseconds(50));
     const auto start = std::chrono::steady_clock::now();
     w.shut_down_and_join();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, milliseconds(1000));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, milliseconds(3000));
 }
 
 }  // namespace

@@ -85,7 +85,7 @@ TEST(Program, ScreenshotOfTheHomeScreenWithPosters) {
     const std::vector<std::string> err = lines_of(r.err);
     EXPECT_TRUE(has_line(err, "[Native] Screenshot saved successfully: home.png")) << r.err;
     EXPECT_FALSE(has_line(err, "=== Native ZR-CINARO session ended gracefully ==="));
-    EXPECT_LT(elapsed, std::chrono::seconds(8));
+    EXPECT_LT(elapsed, std::chrono::seconds(10));  // the full wait would take 10.3 s
     // The first card of each row shows its poster, not the empty slot.
     EXPECT_NE(png_pixel(dir.file("home.png"), 146, 200), kSlotColor);
     EXPECT_NE(png_pixel(dir.file("home.png"), 146, 200 + 388), kSlotColor);
