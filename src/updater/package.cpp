@@ -170,6 +170,13 @@ int make_dirs(const std::string& path) {
     return root;
 }
 
+// Why an existing `name` in `dir` cannot be entered as a folder: a link is refused as too many
+// levels of links, anything else exists already.
+int not_a_folder(int dir, const std::string& name) {
+    struct stat st{};
+    return ::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode) ? ELOOP : EEXIST;
+}
+
 // Opens the folder `rel` under `root`, creating the missing ones (0777 before the umask). A folder
 // on the way that is a symbolic link is refused rather than followed, so that a link left in the
 // app folder cannot carry the package's files elsewhere.
@@ -183,7 +190,7 @@ int make_dirs(const std::string& path) {
         const bool existed = ::mkdirat(dir.get(), part.c_str(), 0777) != 0;
         if (existed && errno != EEXIST) return make_error(mkdir_error_text(errno));
         Fd next(::openat(dir.get(), part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (!next.valid()) return make_error(mkdir_error_text(existed && errno == ENOTDIR ? EEXIST : errno));
+        if (!next.valid()) return make_error(mkdir_error_text(existed && errno == ENOTDIR ? not_a_folder(dir.get(), part) : errno));
         dir = std::move(next);
     }
     return dir;
