@@ -173,8 +173,8 @@ int make_dirs(const std::string& path) {
 // Why an existing `name` in `dir` cannot be entered as a folder: a link is refused as too many
 // levels of links, anything else exists already.
 int not_a_folder(int dir, const std::string& name) {
-    struct stat st{};
-    return ::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode) ? ELOOP : EEXIST;
+    struct stat64 st{};
+    return ::fstatat64(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode) ? ELOOP : EEXIST;
 }
 
 // Opens the folder `rel` under `root`, creating the missing ones (0777 before the umask). A folder

@@ -36,7 +36,9 @@ std::vector<std::string> bin_entries(const std::string& app_dir) {
     std::vector<std::string> paths;
     std::unique_ptr<DIR, DirCloser> dir(opendir(bin.c_str()));
     if (!dir) return paths;
-    while (const dirent* entry = readdir(dir.get())) {
+    // The 64-bit form: on 32-bit builds plain readdir gives up on entries whose inode numbers do
+    // not fit 32 bits, which large file systems hand out.
+    while (const dirent64* entry = readdir64(dir.get())) {
         if (entry->d_name[0] != '.') paths.push_back(bin + "/" + entry->d_name);
     }
     std::sort(paths.begin(), paths.end());
@@ -70,8 +72,8 @@ bool download_package(const InstallJob& job) {
 // Checks that the download left a package of a plausible size; false (after sending the error)
 // when not. A package that is too small is removed.
 bool package_size_ok(const InstallJob& job) {
-    struct stat st{};
-    if (::stat(job.paths.package.c_str(), &st) != 0) {
+    struct stat64 st{};
+    if (::stat64(job.paths.package.c_str(), &st) != 0) {
         send_error(job.sender, "Không tìm thấy file tải về");
         return false;
     }
