@@ -51,6 +51,18 @@ bool is_valid_utf8(std::string_view text) {
     return true;
 }
 
+std::string lossy_utf8(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    size_t pos = 0;
+    while (pos < bytes.size()) {
+        const size_t start = pos;
+        if (decode_utf8(bytes, pos)) out.append(bytes.substr(start, pos - start));
+        else out.append("\xEF\xBF\xBD");
+    }
+    return out;
+}
+
 std::string ascii_fold_lower(std::string_view text) {
     static constexpr std::string_view kKelvin = "\xE2\x84\xAA";  // U+212A KELVIN SIGN
     std::string out;

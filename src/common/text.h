@@ -15,6 +15,10 @@ bool is_valid_utf8(std::string_view text);
 // malformed sequence gives nothing and moves `pos` past its first byte only.
 std::optional<char32_t> decode_utf8(std::string_view text, size_t& pos);
 
+// `bytes` as UTF-8 text: every malformed sequence becomes U+FFFD, one for each byte that starts no
+// character.
+std::string lossy_utf8(std::string_view bytes);
+
 // Lowercases `text` as far as the result can hold ASCII letters: ASCII A-Z and the Kelvin sign
 // (which lowercases to "k"); every other character is kept. Enough to test for an ASCII word
 // after full Unicode lowercasing.

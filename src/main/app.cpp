@@ -74,7 +74,8 @@ void run_session(Framebuffer& fb, const LaunchOptions& options, const AppAddress
                 .input = input,
                 .updates = std::nullopt,
                 .store_url = addresses.store_url,
-                .on_present = nullptr};
+                .on_present = nullptr,
+                .install_paths = {}};
     if (run_automation_modes(options, shell, app)) return;
     run_interactive(shell, app, service);
 }

@@ -2,6 +2,7 @@
 
 #include "common/log.h"
 #include "framebuffer/screenshot.h"
+#include "main/main_loop.h"
 #include "ui/render.h"
 
 namespace zr {
@@ -30,9 +31,22 @@ void preload_detail(Shell& shell, AppState& app, const std::string& slug) {
 // program starts as usual.
 bool run_test_playback(Shell&, const std::string&) { return false; }
 
-// The update page's screenshot arrives with the package install; until then the option changes
-// nothing and the program starts as usual.
-bool run_update_screenshot(Shell&, AppState&, const std::string&) { return false; }
+// Renders the update page after one check made right here, on the main thread: the image always
+// shows a finished check.
+bool run_update_screenshot(Shell& shell, AppState& app, const std::string& path) {
+    log_line("[Native] Checking update from " + std::string(store_host(shell.store_url)) +
+             " and saving screenshot to: " + path);
+    app.screen = Screen::Update;
+    app.update_checking = true;
+    apply_update_check(app, check_update(shell.store_url));
+    render(shell.graphics, app, shell.service);
+    if (Status saved = save_screenshot(shell.graphics.framebuffer, path); saved) {
+        log_line("[Native] Update screenshot saved successfully: " + path);
+    } else {
+        log_line("[Native] Failed to save screenshot: " + saved.error());
+    }
+    return true;
+}
 
 void take_screenshot(Shell& shell, const AppState& app, const std::string& path, const PrefetchSleep& sleep) {
     log_line("[Native] Rendering screenshot to: " + path);

@@ -149,9 +149,16 @@ bool handle_detail_button(Shell& shell, AppState& app, Button button) {
     return false;
 }
 
-// The package install arrives with its own subsystem; until then A on the Update screen after a
-// check changes nothing.
-void start_update_install(Shell&, AppState&) {}
+// Starts the install of the last checked version on a thread of its own; its progress arrives as
+// update events. Whether that version is newer is not asked: the user chose to install it.
+void start_update_install(Shell& shell, AppState& app) {
+    app.update_status = "Đang bắt đầu tải bản cập nhật qua Wi-Fi...";
+    if (!shell.updates) return;
+    spawn_detached([sender = *shell.updates, url = app.update_info->download_url, version = app.update_info->version,
+                    paths = shell.install_paths]() mutable {
+        update_install_thread(std::move(sender), std::move(url), std::move(version), std::move(paths));
+    });
+}
 
 bool handle_update_button(Shell& shell, AppState& app, Button button) {
     const bool installing = app.update_progress != 0 && !app.update_done;

@@ -22,6 +22,7 @@
 #include "input/input.h"
 #include "main/app_state.h"
 #include "updater/update_check.h"
+#include "updater/update_install.h"
 
 namespace zr {
 
@@ -36,6 +37,8 @@ struct Shell {
     std::string store_url;
     // Called after each frame has been presented; tests watch the frames through it.
     std::function<void(const AppState&)> on_present;
+    // Where an install downloads its package and the folder it unpacks it into.
+    InstallPaths install_paths;
 };
 
 // Renders the whole frame and presents it.

@@ -71,5 +71,32 @@ TEST(Automation, DetailPreloadOpensTheDetailScreenAndGoesOn) {
     EXPECT_FALSE(unknown.app.detail.has_value());
 }
 
+TEST(Automation, UpdateScreenshotShowsAFinishedCheck) {
+    ShellFixture f;
+    LaunchOptions options;
+    options.test_update_screenshot = f.cache.file("update.png");
+    StderrCapture log;
+    EXPECT_TRUE(run_automation_modes(options, f.shell, f.app));
+    EXPECT_EQ(f.app.screen, Screen::Update);
+    EXPECT_FALSE(f.app.update_checking);
+    ASSERT_TRUE(f.app.update_info.has_value());
+    EXPECT_EQ(f.app.update_status, "Tìm thấy phiên bản mới! Nhấn [A] để tải & cài đặt.");
+    EXPECT_TRUE(path_exists(*options.test_update_screenshot));
+    const std::string path = *options.test_update_screenshot;
+    EXPECT_EQ(log.lines("[Native]"),
+              (std::vector<std::string>{"[Native] Checking update from " + f.shell.store_url.substr(7) +
+                                            " and saving screenshot to: " + path,
+                                        "[Native] Update screenshot saved successfully: " + path}));
+
+    ShellFixture failing;
+    failing.shell.store_url = failing.server.base_url() + "/store/no-apps";
+    options.test_update_screenshot = failing.cache.file("update.bmp");  // no such image format
+    StderrCapture failing_log;
+    EXPECT_TRUE(run_automation_modes(options, failing.shell, failing.app));
+    ASSERT_TRUE(failing.app.update_error.has_value());
+    EXPECT_EQ(failing.app.update_status, *failing.app.update_error);
+    EXPECT_EQ(failing_log.lines("[Native] Failed to save screenshot: ").size(), 1u);
+}
+
 }  // namespace
 }  // namespace zr

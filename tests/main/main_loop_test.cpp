@@ -7,6 +7,7 @@
 #include "cinaro/home_rows.h"
 #include "main/buttons.h"
 #include "shell_fixture.h"
+#include "updater/package_fixture.h"
 
 namespace zr {
 namespace {
@@ -156,6 +157,31 @@ TEST(MainLoop, UpdateCheckResultArrivesAsAnEvent) {
     EXPECT_EQ(last.update_info->version, "v1.0.1");
     EXPECT_TRUE(last.update_is_newer);
     EXPECT_EQ(last.update_status, "Tìm thấy phiên bản mới! Nhấn [A] để tải & cài đặt.");
+}
+
+TEST(MainLoop, AOnTheUpdateScreenInstallsAndASecondAEnds) {
+    ShellFixture f;
+    test::TempDir tmp;
+    const std::string package = tmp.file("served.zip");
+    test::write_zip(package, {{"launch.sh", "#!/bin/sh\n"}, {"data/pad.bin", test::incompressible(60'000)}});
+    f.shell.install_paths = {tmp.file("update.zip"), tmp.file("app")};
+    f.app.screen = Screen::Update;
+    UpdateInfo info;
+    info.version = "0.9.0";  // older than the running one: installed all the same
+    info.download_url = f.server.base_url() + "/local" + package;
+    f.app.update_info = info;
+    f.run([&](size_t frame) {
+        if (frame == 1) f.press({Button::A});
+        if (frame == 2) {
+            EXPECT_EQ(f.app.update_status, "Đang bắt đầu tải bản cập nhật qua Wi-Fi...");
+        }
+        if (f.app.update_done) f.press({Button::A});
+    });
+    const AppState& last = f.frames.back();
+    EXPECT_TRUE(last.update_done);
+    EXPECT_EQ(last.update_progress, 100);
+    EXPECT_EQ(last.update_status, "Cập nhật v0.9.0 thành công! Nhấn [A] để khởi động lại.");
+    EXPECT_TRUE(path_exists(tmp.file("app/launch.sh")));
 }
 
 }  // namespace

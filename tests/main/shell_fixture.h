@@ -33,7 +33,8 @@ public:
                 .input = channel.second,
                 .updates = std::nullopt,
                 .store_url = server.base_url() + "/store/newer",
-                .on_present = nullptr} {
+                .on_present = nullptr,
+                .install_paths = {}} {
         service->paused->store(!download, std::memory_order_release);
         shell.on_present = [this](const AppState& shown) {
             frames.push_back(shown);

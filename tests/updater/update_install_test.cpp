@@ -1,0 +1,155 @@
+#include "updater/update_install.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <thread>
+
+#include "cinaro/cinaro_fixtures.h"
+#include "common/text.h"
+#include "package_fixture.h"
+
+namespace zr {
+namespace {
+
+using test::FakeCurl;
+using test::LocalServer;
+using test::TempDir;
+
+// One event as a short text: "15", "Done 1.0.1", "Error <text>".
+std::string describe(const UpdateEvent& e) {
+    if (const auto* p = std::get_if<UpdateEvent::Progress>(&e.value)) return std::to_string(p->percent);
+    if (const auto* d = std::get_if<UpdateEvent::Done>(&e.value)) return "Done " + d->version;
+    if (const auto* f = std::get_if<UpdateEvent::Error>(&e.value)) return "Error " + f->text;
+    return "Checked";
+}
+
+mode_t mode_of(const std::string& path) {
+    struct stat st{};
+    return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+struct InstallFixture {
+    TempDir tmp;
+    InstallPaths paths{tmp.file("update.zip"), tmp.file("app")};
+
+    // Runs one install on a thread of its own, as the main loop does, and collects its messages
+    // until its sender is gone.
+    std::vector<std::string> install(const std::string& url, const std::string& version = "1.0.1") {
+        auto [tx, rx] = make_channel<UpdateEvent>();
+        std::thread worker(update_install_thread, std::move(tx), url, version, paths);
+        std::vector<std::string> events;
+        while (true) {
+            std::optional<UpdateEvent> e = rx.recv_timeout(std::chrono::seconds(60));
+            if (!e) break;
+            events.push_back(describe(*e));
+        }
+        worker.join();
+        return events;
+    }
+    std::string at(const std::string& rel) const { return paths.app_dir + "/" + rel; }
+};
+
+// A package of a real package's size: a launcher, two programs and padding.
+void write_package(const std::string& path) {
+    test::write_zip(path, {{"launch.sh", "#!/bin/sh\n", 0100644},
+                           {"bin/zr-cinaro", "program", 0100644},
+                           {"bin/.hidden", "hidden", 0100644},
+                           {"bin/helper", "helper"},
+                           {"data/pad.bin", test::incompressible(60'000)}});
+}
+
+TEST(UpdateInstall, DownloadsUnpacksAndMakesTheProgramsExecutable) {
+    LocalServer server;
+    InstallFixture f;
+    const std::string source = f.tmp.file("served.zip");
+    write_package(source);
+    ::mkdir(f.paths.app_dir.c_str(), 0755);
+    ASSERT_TRUE(write_file(f.at("history.json"), "[]"));
+
+    test::StderrCapture log;
+    const std::string url = server.base_url() + "/local" + source;
+    EXPECT_EQ(f.install(url), (std::vector<std::string>{"15", "50", "75", "95", "100", "Done 1.0.1"}));
+    EXPECT_EQ(log.lines("[Updater]"), (std::vector<std::string>{"[Updater] Starting download from: " + url,
+                                                                 "[Updater] Extracting package into: " +
+                                                                     f.paths.app_dir}));
+    EXPECT_FALSE(path_exists(f.paths.package));
+    EXPECT_EQ(read_file(f.at("bin/zr-cinaro")), "program");
+    EXPECT_EQ(read_file(f.at("history.json")), "[]");  // what the package does not hold stays
+    // chmod +x over the launcher and bin/*, hidden files excepted.
+    EXPECT_TRUE(mode_of(f.at("launch.sh")) & 0100);
+    EXPECT_TRUE(mode_of(f.at("bin/zr-cinaro")) & 0100);
+    EXPECT_EQ(mode_of(f.at("bin/helper")), 0755u);
+    EXPECT_EQ(mode_of(f.at("bin/.hidden")), 0644u);
+}
+
+TEST(UpdateInstall, CurlGetsAnArgumentVectorAndFailuresEndTheInstall) {
+    InstallFixture f;
+    const std::string source = f.tmp.file("served.zip");
+    write_package(source);
+    {
+        FakeCurl curl("cp '" + source + "' \"$6\"");
+        EXPECT_EQ(f.install("http://store.invalid/pkg.zip?a=1&b=$(id)").back(), "Done 1.0.1");
+        EXPECT_EQ(curl.calls(), (std::vector<std::vector<std::string>>{
+                                    {"-k", "-sL", "--max-time", "180", "-o", f.paths.package,
+                                     "http://store.invalid/pkg.zip?a=1&b=$(id)"}}));
+    }
+    {
+        FakeCurl curl("echo partial > \"$6\"; exit 22");
+        EXPECT_EQ(f.install("http://x/p.zip"),
+                  (std::vector<std::string>{"15", "Error Lỗi tải gói: exit code exit status: 22"}));
+        EXPECT_TRUE(path_exists(f.paths.package));  // a failed download may leave its file
+        ::unlink(f.paths.package.c_str());
+    }
+    {
+        FakeCurl curl("exit 0");
+        EXPECT_EQ(f.install("http://x/p.zip"), (std::vector<std::string>{"15", "50", "Error Không tìm thấy file tải về"}));
+    }
+    {
+        FakeCurl curl("true");
+        EXPECT_EQ(f.install("-o/etc/passwd"),
+                  (std::vector<std::string>{"15", "Error Lỗi kết nối tải: refused: URL begins with \"-\""}));
+        EXPECT_TRUE(curl.calls().empty());
+    }
+    {
+        TempDir empty;
+        test::ScopedEnv path("PATH", empty.path().c_str());
+        EXPECT_EQ(f.install("http://x/p.zip"),
+                  (std::vector<std::string>{"15", "Error Lỗi kết nối tải: No such file or directory (os error 2)"}));
+    }
+}
+
+TEST(UpdateInstall, PackageSizeLimit) {
+    InstallFixture f;
+    const std::string small = f.tmp.file("small.zip");
+    ASSERT_TRUE(write_file(small, std::string(49'999, 'x')));
+    FakeCurl small_curl("cp '" + small + "' \"$6\"");
+    EXPECT_EQ(f.install("http://x/p.zip"), (std::vector<std::string>{"15", "50", "Error Gói tải về bị lỗi hoặc rỗng"}));
+    EXPECT_FALSE(path_exists(f.paths.package));
+
+    // A valid archive padded by its comment to exactly 50,000 bytes is unpacked.
+    const std::string exact = f.tmp.file("exact.zip");
+    const std::vector<test::ZipEntry> entries = {{"data/pad.bin", test::incompressible(40'000)}};
+    test::write_zip(exact, entries);
+    const size_t unpadded = read_file(exact)->size();
+    test::write_zip(exact, entries, std::string(50'000 - unpadded, 'c'));
+    ASSERT_EQ(read_file(exact)->size(), 50'000u);
+    FakeCurl exact_curl("cp '" + exact + "' \"$6\"");
+    EXPECT_EQ(f.install("http://x/p.zip").back(), "Done 1.0.1");
+    EXPECT_TRUE(path_exists(f.at("data/pad.bin")));
+}
+
+TEST(UpdateInstall, FailedUnpackingRemovesThePackage) {
+    InstallFixture f;
+    const std::string broken = f.tmp.file("broken.zip");
+    ASSERT_TRUE(write_file(broken, std::string(60'000, 'x')));
+    FakeCurl curl("cp '" + broken + "' \"$6\"");
+    const std::vector<std::string> events = f.install("http://x/p.zip");
+    ASSERT_EQ(events.size(), 4u);
+    EXPECT_EQ(std::vector<std::string>(events.begin(), events.begin() + 3), (std::vector<std::string>{"15", "50", "75"}));
+    EXPECT_EQ(events[3].rfind("Error Lỗi giải nén: File zip không hợp lệ: invalid Zip archive: ", 0), 0u) << events[3];
+    EXPECT_FALSE(path_exists(f.paths.package));
+}
+
+}  // namespace
+}  // namespace zr
