@@ -54,10 +54,11 @@ void mark_executable(const std::string& app_dir) {
     (void)run_inherited(argv);
 }
 
-// Downloads the package; false (after sending the error) when that failed.
+// Downloads the package; false (after sending the error) when that failed. The package is code that
+// is unpacked over the program and run, so curl verifies the server's certificate (no "-k"): with it,
+// anyone on the same network could answer in the store's place.
 bool download_package(const InstallJob& job) {
-    Result<ExitStatus> run =
-        curl_to_file({"-k", "-sL", "--max-time", "180", "-o", job.paths.package}, job.url);
+    Result<ExitStatus> run = curl_to_file({"-sL", "--max-time", "180", "-o", job.paths.package}, job.url);
     if (!run) {
         send_error(job.sender, "Lỗi kết nối tải: " + run.error());
         return false;

@@ -88,14 +88,14 @@ TEST(UpdateInstall, CurlGetsAnArgumentVectorAndFailuresEndTheInstall) {
     const std::string source = f.tmp.file("served.zip");
     write_package(source);
     {
-        FakeCurl curl("cp '" + source + "' \"$6\"");
+        FakeCurl curl("cp '" + source + "' \"$5\"");
         EXPECT_EQ(f.install("http://store.invalid/pkg.zip?a=1&b=$(id)").back(), "Done 1.0.1");
         EXPECT_EQ(curl.calls(), (std::vector<std::vector<std::string>>{
-                                    {"-k", "-sL", "--max-time", "180", "-o", f.paths.package,
+                                    {"-sL", "--max-time", "180", "-o", f.paths.package,
                                      "http://store.invalid/pkg.zip?a=1&b=$(id)"}}));
     }
     {
-        FakeCurl curl("echo partial > \"$6\"; exit 22");
+        FakeCurl curl("echo partial > \"$5\"; exit 22");
         EXPECT_EQ(f.install("http://x/p.zip"),
                   (std::vector<std::string>{"15", "Error Lỗi tải gói: exit code exit status: 22"}));
         EXPECT_TRUE(path_exists(f.paths.package));  // a failed download may leave its file
@@ -123,7 +123,7 @@ TEST(UpdateInstall, PackageSizeLimit) {
     InstallFixture f;
     const std::string small = f.tmp.file("small.zip");
     ASSERT_TRUE(write_file(small, std::string(49'999, 'x')));
-    FakeCurl small_curl("cp '" + small + "' \"$6\"");
+    FakeCurl small_curl("cp '" + small + "' \"$5\"");
     EXPECT_EQ(f.install("http://x/p.zip"), (std::vector<std::string>{"15", "50", "Error Gói tải về bị lỗi hoặc rỗng"}));
     EXPECT_FALSE(path_exists(f.paths.package));
 
@@ -134,7 +134,7 @@ TEST(UpdateInstall, PackageSizeLimit) {
     const size_t unpadded = read_file(exact)->size();
     test::write_zip(exact, entries, std::string(50'000 - unpadded, 'c'));
     ASSERT_EQ(read_file(exact)->size(), 50'000u);
-    FakeCurl exact_curl("cp '" + exact + "' \"$6\"");
+    FakeCurl exact_curl("cp '" + exact + "' \"$5\"");
     EXPECT_EQ(f.install("http://x/p.zip").back(), "Done 1.0.1");
     EXPECT_TRUE(path_exists(f.at("data/pad.bin")));
 }
@@ -143,7 +143,7 @@ TEST(UpdateInstall, FailedUnpackingRemovesThePackage) {
     InstallFixture f;
     const std::string broken = f.tmp.file("broken.zip");
     ASSERT_TRUE(write_file(broken, std::string(60'000, 'x')));
-    FakeCurl curl("cp '" + broken + "' \"$6\"");
+    FakeCurl curl("cp '" + broken + "' \"$5\"");
     const std::vector<std::string> events = f.install("http://x/p.zip");
     ASSERT_EQ(events.size(), 4u);
     EXPECT_EQ(std::vector<std::string>(events.begin(), events.begin() + 3), (std::vector<std::string>{"15", "50", "75"}));
