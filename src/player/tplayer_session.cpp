@@ -355,10 +355,10 @@ void prepare_canvas(Framebuffer& fb) {
 
 void prepare_control_dir(const SessionEnv& env) {
     std::error_code ec;
-    std::filesystem::create_directories(env.control_dir, ec);
-    (void)::chmod(env.control_dir.c_str(), 0777);
+    // The player may run as another user, so a folder we make is open to everyone (past the umask).
+    if (std::filesystem::create_directories(env.control_dir, ec)) (void)::chmod(env.control_dir.c_str(), 0777);
     const std::string fifo = env.control_dir + "/cmd";
-    if (!path_exists(fifo)) (void)::mkfifo(fifo.c_str(), 0666);
+    if (!path_exists(fifo) && ::mkfifo(fifo.c_str(), 0666) == 0) (void)::chmod(fifo.c_str(), 0666);
     (void)::unlink((env.control_dir + "/status").c_str());
     (void)::unlink((env.control_dir + "/info").c_str());
 }

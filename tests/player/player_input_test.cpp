@@ -12,6 +12,7 @@
 
 #include "common/thread.h"
 #include "input/input.h"
+#include "support/input_events.h"
 #include "support/test_support.h"
 
 namespace zr {
@@ -20,15 +21,8 @@ namespace {
 using namespace std::chrono_literals;
 using Keys = std::vector<PlayerKey>;
 
-// One record in the platform's own layout (24 bytes on 64-bit systems, 16 on 32-bit ARM).
-std::string record(uint16_t type, uint16_t code, int32_t value) {
-    input_event ev;
-    std::memset(&ev, 0, sizeof ev);
-    ev.type = type;
-    ev.code = code;
-    ev.value = value;
-    return std::string(reinterpret_cast<const char*>(&ev), sizeof ev);
-}
+using test::input_record;
+std::string record(uint16_t type, uint16_t code, int32_t value) { return input_record(type, code, value); }
 
 TEST(PlayerKey, KeyCodesAndValues) {
     struct Case {
