@@ -109,7 +109,7 @@ void clear_player_overlay(Framebuffer& fb, const PlayerSession& s) {
         // Black bands hide whatever the display shows outside the letterbox window.
         const int w = s.screen_w;
         const int h = s.screen_h;
-        const VideoWindow& v = s.window;
+        const VideoWindow v{s.window_x, s.window_y, s.window_w, s.window_h};
         if (v.y > 0) fill_rect(fb, 0, 0, w, v.y, kOpaqueBlack);
         if (v.y + v.h < h) fill_rect(fb, 0, v.y + v.h, w, h - (v.y + v.h), kOpaqueBlack);
         if (v.x > 0) fill_rect(fb, 0, 0, v.x, h, kOpaqueBlack);

@@ -118,6 +118,8 @@ std::string window_text(const VideoWindow& w) {
            std::to_string(w.h);
 }
 
+VideoWindow session_window(const PlayerSession& s) { return {s.window_x, s.window_y, s.window_w, s.window_h}; }
+
 // One session from the player's start to its stop.
 struct Session {
     const SessionEnv& env;
@@ -195,7 +197,7 @@ void toggle_aspect(Session& se) {
         se.send("full");
         se.set_message("TỈ LỆ: TOÀN MÀN HÌNH (4:3)");
     } else {
-        const std::string win = window_text(s.window);
+        const std::string win = window_text(session_window(s));
         log_line("[Player] Switching to Letterbox: " + win);
         se.send(win);
         se.set_message("TỈ LỆ: 16:9 CHUẨN (LETTERBOX)");
@@ -278,9 +280,13 @@ void poll_video_size(Session& se) {
     std::snprintf(aspect, sizeof aspect, "%.3f", static_cast<double>(info->width) / info->height);
     log_line("[Player] Detected video dimensions: " + std::to_string(info->width) + "x" +
              std::to_string(info->height) + " (Aspect: " + aspect + ")");
-    s.window = fit_video_window(s.screen_w, s.screen_h, info->width, info->height);
+    const VideoWindow fit = fit_video_window(s.screen_w, s.screen_h, info->width, info->height);
+    s.window_x = fit.x;
+    s.window_y = fit.y;
+    s.window_w = fit.w;
+    s.window_h = fit.h;
     if (!s.full_screen) {
-        const std::string win = window_text(s.window);
+        const std::string win = window_text(fit);
         se.send(win);
         log_line("[Player] Applied hardware window: " + win);
     }

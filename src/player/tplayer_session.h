@@ -83,8 +83,12 @@ struct PlayerSession {
     int32_t screen_w = 0;
     int32_t screen_h = 0;
     bool is_paused = false;
-    bool full_screen = false;  // false: letterbox, the video in `window`
-    VideoWindow window;
+    bool full_screen = false;  // false: letterbox, the video in the window below
+    // The letterbox window.
+    int32_t window_x = 0;
+    int32_t window_y = 96;
+    int32_t window_w = 1024;
+    int32_t window_h = 576;
     bool initialised = false;  // the window has been set once
     bool resume_sent = false;
     SessionClock::time_point overlay_until;

@@ -164,7 +164,10 @@ TEST(PlayerOverlay, ClearBlacksOutAroundTheWindow) {
     for (const Case& c : cases) {
         OverlayRig r;
         std::fill(r.fb.pixels.begin(), r.fb.pixels.end(), 0xFF123456u);
-        r.s.window = c.window;
+        r.s.window_x = c.window.x;
+        r.s.window_y = c.window.y;
+        r.s.window_w = c.window.w;
+        r.s.window_h = c.window.h;
         r.s.full_screen = c.full_screen;
         clear_player_overlay(r.fb, r.s);
         for (auto [x, y] : c.black) EXPECT_EQ(r.at(x, y), 0xFF000000u) << x << "," << y;
