@@ -51,6 +51,18 @@ bool is_valid_utf8(std::string_view text) {
     return true;
 }
 
+std::string lossy_utf8(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    size_t pos = 0;
+    while (pos < bytes.size()) {
+        const size_t start = pos;
+        if (decode_utf8(bytes, pos)) out.append(bytes.substr(start, pos - start));
+        else out.append("\xEF\xBF\xBD");
+    }
+    return out;
+}
+
 std::string ascii_fold_lower(std::string_view text) {
     static constexpr std::string_view kKelvin = "\xE2\x84\xAA";  // U+212A KELVIN SIGN
     std::string out;
@@ -140,6 +152,13 @@ std::string_view trim_unicode_whitespace(std::string_view text) {
     while (const size_t n = space_len(text, false)) text.remove_prefix(n);
     while (const size_t n = space_len(text, true)) text.remove_suffix(n);
     return text;
+}
+
+std::string_view first_word(std::string_view text) {
+    while (const size_t n = space_len(text, false)) text.remove_prefix(n);
+    size_t end = 0;
+    while (end < text.size() && space_len(text.substr(end), false) == 0) decode_utf8(text, end);
+    return text.substr(0, end);
 }
 
 bool is_blank(std::string_view text) { return trim_unicode_whitespace(text).empty(); }

@@ -15,6 +15,9 @@ bool is_valid_utf8(std::string_view text);
 // malformed sequence gives nothing and moves `pos` past its first byte only.
 std::optional<char32_t> decode_utf8(std::string_view text, size_t& pos);
 
+// `bytes` as UTF-8 text: each byte that starts no well-formed sequence becomes U+FFFD.
+std::string lossy_utf8(std::string_view bytes);
+
 // Lowercases `text` as far as the result can hold ASCII letters: ASCII A-Z and the Kelvin sign
 // (which lowercases to "k"); every other character is kept. Enough to test for an ASCII word
 // after full Unicode lowercasing.
@@ -34,6 +37,10 @@ bool write_file(const std::string& path, std::string_view data);
 // U+0085, U+00A0, U+1680, U+2000 to U+200A, U+2028, U+2029, U+202F, U+205F, U+3000). White space
 // inside the text is kept. The result is a view into `text`.
 std::string_view trim_unicode_whitespace(std::string_view text);
+
+// The first word of `text`: its first run of characters that are not Unicode White_Space, empty
+// when there is none. The result is a view into `text`.
+std::string_view first_word(std::string_view text);
 
 // True when `text` is empty or holds Unicode White_Space characters only.
 bool is_blank(std::string_view text);

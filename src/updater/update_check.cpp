@@ -38,19 +38,6 @@ struct ParseErrorReader {
     }
 };
 
-// The store's answer as text: malformed UTF-8 sequences become U+FFFD, as the reader expects text.
-std::string lossy_utf8(std::string_view bytes) {
-    std::string out;
-    out.reserve(bytes.size());
-    size_t pos = 0;
-    while (pos < bytes.size()) {
-        const size_t start = pos;
-        if (decode_utf8(bytes, pos)) out.append(bytes.substr(start, pos - start));
-        else out.append("\xEF\xBF\xBD");
-    }
-    return out;
-}
-
 [[nodiscard]] Result<Json> parse_json(const std::string& text) {
     Json value = Json::parse(text, nullptr, false);
     if (!value.is_discarded()) return value;
