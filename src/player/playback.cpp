@@ -140,7 +140,10 @@ PlayerSetup PlayerSetup::console() {
             .system_mpv = std::string(config::kSystemMpv),
             .sdcard_mpv = std::string(config::kSdcardMpv),
             .hardware_player = std::string(config::kHardwarePlayer),
-            .hardware_session = run_tplayerslave_session};
+            .hardware_session = [](Framebuffer& fb, std::string_view url, std::string_view title,
+                                   std::string_view subtitle, std::optional<int64_t> resume_secs) {
+                return run_tplayerslave_session(fb, url, title, subtitle, resume_secs);
+            }};
 }
 
 std::string extract_request_body(std::string_view url) {
