@@ -1,6 +1,5 @@
 #include "cinaro/history.h"
 
-#include <cstdio>
 #include <optional>
 #include <string>
 
@@ -31,32 +30,6 @@ const RecordDesc& record_desc<HistoryItem>() {
 namespace {
 
 constexpr size_t kMaxEntries = 30;
-
-// A JSON string: quote, backslash and the control characters escaped, everything else (the slash,
-// U+007F and all non-ASCII text) as its UTF-8 bytes.
-void append_json_string(std::string& out, std::string_view text) {
-    out.push_back('"');
-    for (const char c : text) {
-        switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\b': out += "\\b"; break;
-            case '\f': out += "\\f"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            default:
-                if (static_cast<unsigned char>(c) < 0x20) {
-                    char buf[8];
-                    std::snprintf(buf, sizeof buf, "\\u%04x", static_cast<unsigned>(c));
-                    out += buf;
-                } else {
-                    out.push_back(c);
-                }
-        }
-    }
-    out.push_back('"');
-}
 
 // Starts the next member of an entry's object: the separator, the indent and the key.
 void append_key(std::string& out, std::string_view key, bool first) {

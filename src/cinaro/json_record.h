@@ -136,6 +136,10 @@ FieldDesc field(std::string_view key, Presence presence) {
 [[nodiscard]] Status read_record_list(std::string_view text, const RecordDesc& desc, void* list,
                                       void* (*append)(void* list));
 
+// Appends `text` to `out` as a JSON string: quote, backslash and the control characters escaped,
+// everything else (the slash, U+007F and all non-ASCII text) as its UTF-8 bytes.
+void append_json_string(std::string& out, std::string_view text);
+
 template <class T>
 [[nodiscard]] Result<T> parse_record(std::string_view text) {
     T value{};

@@ -154,6 +154,13 @@ std::string_view trim_unicode_whitespace(std::string_view text) {
     return text;
 }
 
+std::string_view first_word(std::string_view text) {
+    while (const size_t n = space_len(text, false)) text.remove_prefix(n);
+    size_t end = 0;
+    while (end < text.size() && space_len(text.substr(end), false) == 0) decode_utf8(text, end);
+    return text.substr(0, end);
+}
+
 bool is_blank(std::string_view text) { return trim_unicode_whitespace(text).empty(); }
 
 namespace {

@@ -39,6 +39,10 @@ bool write_file(const std::string& path, std::string_view data);
 // inside the text is kept. The result is a view into `text`.
 std::string_view trim_unicode_whitespace(std::string_view text);
 
+// The first word of `text`: its first run of characters that are not Unicode White_Space, empty
+// when there is none. The result is a view into `text`.
+std::string_view first_word(std::string_view text);
+
 // True when `text` is empty or holds Unicode White_Space characters only.
 bool is_blank(std::string_view text);
 

@@ -28,21 +28,12 @@ void send(const ButtonSender& tx, Button b) {
 }
 
 // A hat axis reports its position only when it changes; the same value twice is one move.
-void handle_hat(const ButtonSender& tx, int32_t& last, int32_t value, Button minus, Button plus) {
-    if (value == last) return;
+std::optional<Button> hat_button(int32_t& last, int32_t value, Button minus, Button plus) {
+    if (value == last) return std::nullopt;
     last = value;
-    if (value == -1) send(tx, minus);
-    if (value == 1) send(tx, plus);
-}
-
-void handle_record(InputDevices& devices, const ButtonSender& tx, const input_event& ev) {
-    if (ev.type == EV_KEY) {
-        if (auto b = key_button(ev.code, ev.value)) send(tx, *b);
-    } else if (ev.type == EV_ABS && ev.code == ABS_HAT0Y) {
-        handle_hat(tx, devices.hat_y, ev.value, Button::Up, Button::Down);
-    } else if (ev.type == EV_ABS && ev.code == ABS_HAT0X) {
-        handle_hat(tx, devices.hat_x, ev.value, Button::Left, Button::Right);
-    }
+    if (value == -1) return minus;
+    if (value == 1) return plus;
+    return std::nullopt;
 }
 
 }  // namespace
@@ -65,6 +56,29 @@ std::optional<Button> key_button(uint16_t code, int32_t value) {
         case BTN_MODE: return press ? std::optional(Button::Menu) : std::nullopt;
         default: return std::nullopt;
     }
+}
+
+std::optional<Button> event_button(int32_t& hat_x, int32_t& hat_y, uint16_t type, uint16_t code, int32_t value) {
+    if (type == EV_KEY) return key_button(code, value);
+    if (type == EV_ABS && code == ABS_HAT0Y) return hat_button(hat_y, value, Button::Up, Button::Down);
+    if (type == EV_ABS && code == ABS_HAT0X) return hat_button(hat_x, value, Button::Left, Button::Right);
+    return std::nullopt;
+}
+
+size_t input_record_size() { return kRecordSize; }
+
+bool read_input_records(int fd, std::span<unsigned char> buffer,
+                        const std::function<void(uint16_t type, uint16_t code, int32_t value)>& on_record) {
+    const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+    // Errors (no data yet, an unplugged device) and short reads yield nothing.
+    if (n < static_cast<ssize_t>(kRecordSize)) return false;
+    const size_t records = static_cast<size_t>(n) / kRecordSize;
+    for (size_t i = 0; i < records; ++i) {
+        input_event ev;
+        std::memcpy(&ev, buffer.data() + i * kRecordSize, kRecordSize);
+        on_record(ev.type, ev.code, ev.value);
+    }
+    return true;
 }
 
 std::optional<Button> terminal_button(uint8_t byte) {
@@ -104,16 +118,9 @@ bool poll_input_devices(InputDevices& devices, const ButtonSender& tx) {
     alignas(input_event) unsigned char buffer[kRecordSize * kRecordsPerRead];
     bool delivered = false;
     for (int fd : devices.fds) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        // Errors (no data yet, an unplugged device) and short reads yield nothing.
-        if (n < static_cast<ssize_t>(kRecordSize)) continue;
-        delivered = true;
-        const size_t records = static_cast<size_t>(n) / kRecordSize;
-        for (size_t i = 0; i < records; ++i) {
-            input_event ev;
-            std::memcpy(&ev, buffer + i * kRecordSize, kRecordSize);
-            handle_record(devices, tx, ev);
-        }
+        delivered |= read_input_records(fd, buffer, [&](uint16_t type, uint16_t code, int32_t value) {
+            if (auto b = event_button(devices.hat_x, devices.hat_y, type, code, value)) send(tx, *b);
+        });
     }
     return delivered;
 }

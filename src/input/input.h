@@ -12,8 +12,11 @@
 #pragma once
 
 #include <cstdint>
+#include <cstddef>
 #include <cstdio>
+#include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,6 +44,20 @@ using ButtonSender = Sender<Button>;
 // The Button of an input-event key code at a key value (1 press, 2 autorepeat, 0 release): the
 // four directions on press and autorepeat, the other buttons on press only.
 std::optional<Button> key_button(uint16_t code, int32_t value);
+
+// The Button of one input record of type `type`: keys by key_button, and hat moves, which count
+// only when an axis reports a position other than its last one (`hat_x` and `hat_y` hold the last
+// positions and are updated, whether or not a Button results).
+std::optional<Button> event_button(int32_t& hat_x, int32_t& hat_y, uint16_t type, uint16_t code, int32_t value);
+
+// Bytes of one kernel input record on this platform: 24 on 64-bit systems, 16 on 32-bit ARM.
+size_t input_record_size();
+
+// Reads `fd` once without blocking into `buffer` and hands each whole record of the read to
+// `on_record` (type, code, value); a remainder short of a record is ignored. Returns true when the
+// read held at least one whole record.
+bool read_input_records(int fd, std::span<unsigned char> buffer,
+                        const std::function<void(uint16_t type, uint16_t code, int32_t value)>& on_record);
 
 // The Button of a terminal byte, or nothing for bytes outside the table.
 std::optional<Button> terminal_button(uint8_t byte);

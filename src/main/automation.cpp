@@ -27,9 +27,13 @@ void preload_detail(Shell& shell, AppState& app, const std::string& slug) {
     app.screen = Screen::Detail;
 }
 
-// Playback arrives with the player subsystem; until then the option changes nothing and the
-// program starts as usual.
-bool run_test_playback(Shell&, const std::string&) { return false; }
+// Plays one URL as a test of the players; the result is neither used nor recorded, and the poster
+// downloads go on meanwhile.
+void run_test_playback(Shell& shell, const std::string& url) {
+    log_line("[Native] Launching test playback for: " + url);
+    (void)shell.play(shell.graphics.framebuffer, url, "Test Playback", "Trailer / Video Stream", std::nullopt);
+    log_line("[Native] Test playback session ended.");
+}
 
 // Renders the update page after one check made right here, on the main thread: the image always
 // shows a finished check.
@@ -67,7 +71,10 @@ void take_screenshot(Shell& shell, const AppState& app, const std::string& path,
 
 bool run_automation_modes(const LaunchOptions& options, Shell& shell, AppState& app, const PrefetchSleep& sleep) {
     if (options.test_detail) preload_detail(shell, app, *options.test_detail);
-    if (options.test_play && run_test_playback(shell, *options.test_play)) return true;
+    if (options.test_play) {
+        run_test_playback(shell, *options.test_play);
+        return true;
+    }
     if (options.screenshot) {
         take_screenshot(shell, app, *options.screenshot, sleep);
         return true;

@@ -21,6 +21,7 @@
 #include "graphics/graphics.h"
 #include "input/input.h"
 #include "main/app_state.h"
+#include "player/playback.h"
 #include "updater/update_check.h"
 #include "updater/update_install.h"
 
@@ -39,6 +40,11 @@ struct Shell {
     std::function<void(const AppState&)> on_present;
     // Where an install downloads its package and the folder it unpacks it into.
     InstallPaths install_paths;
+    // Plays one stream and waits for it; tests put a player of their own here.
+    PlayFunction play = [](Framebuffer& fb, std::string_view url, std::string_view title, std::string_view subtitle,
+                           std::optional<int64_t> resume_secs) {
+        return play_video(fb, url, title, subtitle, resume_secs);
+    };
 };
 
 // Renders the whole frame and presents it.

@@ -40,19 +40,24 @@ LocalServer::LocalServer(const std::string& home_fixture) : log_path_(dir_.file(
 
 std::vector<std::string> LocalServer::requests() const { return split_lines(read_file(log_path_).value_or("")); }
 
-FakeCurl::FakeCurl(const std::string& behaviour) : log_path_(dir_.file("calls.log")) {
-    const std::string script = "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '" + log_path_ +
-                               "'; done\nprintf -- '--\\n' >> '" + log_path_ + "'\n" + behaviour + "\n";
-    const std::string path = dir_.write("curl", script);
-    ::chmod(path.c_str(), 0755);
+FakePrograms::FakePrograms() {
     const char* old = std::getenv("PATH");
     const std::string value = dir_.path() + ":" + (old ? old : "/usr/bin:/bin");
     path_ = std::make_unique<ScopedEnv>("PATH", value.c_str());
 }
 
-std::vector<std::vector<std::string>> FakeCurl::calls() const {
+std::string FakePrograms::add(const std::string& name, const std::string& behaviour) {
+    const std::string log_path = dir_.file(name + ".calls");
+    const std::string script = "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '" + log_path +
+                               "'; done\nprintf -- '--\\n' >> '" + log_path + "'\n" + behaviour + "\n";
+    const std::string path = dir_.write(name, script);
+    ::chmod(path.c_str(), 0755);
+    return path;
+}
+
+std::vector<std::vector<std::string>> FakePrograms::calls(const std::string& name) const {
     std::vector<std::vector<std::string>> calls(1);
-    for (const std::string& line : split_lines(read_file(log_path_).value_or(""))) {
+    for (const std::string& line : split_lines(read_file(dir_.file(name + ".calls")).value_or(""))) {
         if (line == "--") calls.emplace_back();
         else calls.back().push_back(line);
     }

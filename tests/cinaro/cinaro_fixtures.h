@@ -29,19 +29,33 @@ private:
     std::string base_url_;
 };
 
-// A folder with a "curl" shell script put first on PATH. The script appends its arguments, one per
-// line followed by a line "--", to a log, then runs `behaviour` (shell commands).
-class FakeCurl {
+// A folder put first on PATH that holds fake programs: shell scripts that append their arguments,
+// one per line followed by a line "--", to a log of their own, then run their behaviour (shell
+// commands).
+class FakePrograms {
 public:
-    explicit FakeCurl(const std::string& behaviour);
-    // The argument list of each call, in order.
-    std::vector<std::vector<std::string>> calls() const;
+    FakePrograms();
+    // Adds program `name` with `behaviour`; returns its path.
+    std::string add(const std::string& name, const std::string& behaviour);
+    // The argument list of each call of `name`, in order.
+    std::vector<std::vector<std::string>> calls(const std::string& name) const;
     const std::string& dir() const { return dir_.path(); }
 
 private:
     TempDir dir_;
-    std::string log_path_;
     std::unique_ptr<ScopedEnv> path_;
+};
+
+// A fake "curl" on PATH (see FakePrograms).
+class FakeCurl {
+public:
+    explicit FakeCurl(const std::string& behaviour) { programs_.add("curl", behaviour); }
+    // The argument list of each call, in order.
+    std::vector<std::vector<std::string>> calls() const { return programs_.calls("curl"); }
+    const std::string& dir() const { return programs_.dir(); }
+
+private:
+    FakePrograms programs_;
 };
 
 // Captures what is written to standard error (fd 2) while it lives.

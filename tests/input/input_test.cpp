@@ -17,6 +17,7 @@
 
 #include "common/text.h"
 #include "common/thread.h"
+#include "support/input_events.h"
 #include "support/test_support.h"
 
 namespace zr {
@@ -25,15 +26,8 @@ namespace {
 using test::TempDir;
 using Buttons = std::vector<Button>;
 
-// One input_event record in the platform's own layout (24 bytes on 64-bit, 16 on 32-bit ARM).
-std::string record(uint16_t type, uint16_t code, int32_t value) {
-    input_event ev;
-    std::memset(&ev, 0, sizeof ev);
-    ev.type = type;
-    ev.code = code;
-    ev.value = value;
-    return std::string(reinterpret_cast<const char*>(&ev), sizeof ev);
-}
+using test::input_record;
+std::string record(uint16_t type, uint16_t code, int32_t value) { return input_record(type, code, value); }
 std::string key(uint16_t code, int32_t value) { return record(EV_KEY, code, value); }
 std::string hat_y(int32_t value) { return record(EV_ABS, ABS_HAT0Y, value); }
 std::string hat_x(int32_t value) { return record(EV_ABS, ABS_HAT0X, value); }
