@@ -316,13 +316,14 @@ bool session_pass(Session& se) {
     return true;
 }
 
-// Waits up to `polls` times `kStopPoll` for the player to exit.
+// Tests `polls` times, `kStopPoll` apart, whether the player has exited. The round ends with its
+// last wait: an exit during that wait is seen by the next step's first test.
 bool wait_for_exit(Session& se, int polls) {
     for (int i = 0; i < polls; ++i) {
         if (se.child_has_exited()) return true;
         se.env.sleep(kStopPoll);
     }
-    return se.child_has_exited();
+    return false;
 }
 
 PlaybackResult stop_session(Session& se) {

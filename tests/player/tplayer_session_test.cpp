@@ -264,6 +264,34 @@ TEST(TplayerSession, StubbornPlayerIsKilled) {
     EXPECT_EQ(count_of(rig.commands(), "exit"), 1u);
 }
 
+// True once `pid` has ended and waits to be reaped.
+bool is_zombie(pid_t pid) {
+    const std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat").value_or("");
+    const size_t end = stat.rfind(')');
+    return end != std::string::npos && stat.compare(end + 1, 3, " Z ") == 0;
+}
+
+TEST(TplayerSession, PlayerEndingDuringTheLastWaitStillGetsTheTerminationRequest) {
+    SessionRig rig(std::string("echo $$ > \"$DIR/pid\"\n") + kStubbornPlayer);
+    rig.key_at(300, PlayerKey::Exit);
+    int stop_waits = 0;
+    rig.env.sleep = [&](milliseconds d) {
+        // The player dies during the fifteenth wait after "exit", unseen until the next test.
+        if (d == 100ms && ++stop_waits == 15) {
+            const pid_t pid = std::stoi(read_file(rig.dir.file("pid")).value_or("0"));
+            ASSERT_GT(pid, 0);
+            ::kill(pid, SIGKILL);
+            const auto deadline = std::chrono::steady_clock::now() + 5s;
+            while (!is_zombie(pid) && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
+        }
+        rig.advance(d);
+    };
+    EXPECT_EQ(rig.run(), PlaybackResult{});
+    const std::string pid = split_lines(read_file(rig.dir.file("pid")).value_or("")).at(0);
+    EXPECT_EQ(rig.calls(), (Lines{"killall -15 tplayerslave", "kill -15 " + pid}));
+    EXPECT_EQ(rig.sleeps[100], 15);  // the exit is seen on the first test after the request
+}
+
 TEST(TplayerSession, MissingOrBrokenPlayer) {
     {
         SessionRig rig;
