@@ -51,14 +51,47 @@ bool is_valid_utf8(std::string_view text) {
     return true;
 }
 
+namespace {
+
+// Length of the malformed sequence at `pos`: the lead byte and the continuation bytes after it that
+// could still have begun a valid character. A character cut short is one malformed sequence and
+// gets one replacement, as the Unicode standard recommends.
+size_t malformed_len(std::string_view text, size_t pos) {
+    const auto lead = static_cast<uint8_t>(text[pos]);
+    size_t width = 1;
+    if (lead >= 0xC2 && lead <= 0xDF) width = 2;
+    else if (lead >= 0xE0 && lead <= 0xEF) width = 3;
+    else if (lead >= 0xF0 && lead <= 0xF4) width = 4;
+    size_t len = 1;
+    while (len < width && pos + len < text.size()) {
+        const auto c = static_cast<uint8_t>(text[pos + len]);
+        uint8_t low = 0x80, high = 0xBF;
+        if (len == 1) {
+            if (lead == 0xE0) low = 0xA0;
+            else if (lead == 0xED) high = 0x9F;
+            else if (lead == 0xF0) low = 0x90;
+            else if (lead == 0xF4) high = 0x8F;
+        }
+        if (c < low || c > high) break;
+        ++len;
+    }
+    return len;
+}
+
+}  // namespace
+
 std::string lossy_utf8(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size());
     size_t pos = 0;
     while (pos < bytes.size()) {
         const size_t start = pos;
-        if (decode_utf8(bytes, pos)) out.append(bytes.substr(start, pos - start));
-        else out.append("\xEF\xBF\xBD");
+        if (decode_utf8(bytes, pos)) {
+            out.append(bytes.substr(start, pos - start));
+        } else {
+            out.append("\xEF\xBF\xBD");
+            pos = start + malformed_len(bytes, start);
+        }
     }
     return out;
 }

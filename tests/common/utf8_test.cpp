@@ -1,4 +1,5 @@
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include <gtest/gtest.h>
@@ -35,6 +36,25 @@ TEST(DecodeUtf8, DecodesCharactersAndRejectsMalformedSequences) {
     EXPECT_TRUE(is_valid_utf8(""));
     EXPECT_TRUE(is_valid_utf8("TIẾP TỤC XEM"));
     EXPECT_FALSE(is_valid_utf8("ok\xC3"));
+}
+
+TEST(LossyUtf8, ReplacesEachMalformedSequenceOnce) {
+    const std::string r = "\xEF\xBF\xBD";  // U+FFFD
+    struct Case {
+        std::string_view bytes;
+        std::string expected;
+    } cases[] = {
+        {"ok \xC3\xA9", "ok \xC3\xA9"},
+        {"\xE1\xBA" "A", r + "A"},                  // cut short after two bytes
+        {"\xF0\x9F\x98" "A", r + "A"},             // cut short after three bytes
+        {"\xF0\x9F\x98", r},                       // cut short by the end
+        {"\xE1\xBA\xE1\xBA", r + r},
+        {"\xC0\xAF", r + r},        // overlong: no valid prefix
+        {"\xED\xA0\x80", r + r + r},  // surrogate
+        {"\xF4\x90\x80\x80", r + r + r + r},
+        {"\x80\xFF", r + r},
+    };
+    for (const Case& c : cases) EXPECT_EQ(lossy_utf8(c.bytes), c.expected) << c.bytes;
 }
 
 }  // namespace

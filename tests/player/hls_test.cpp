@@ -34,6 +34,8 @@ TEST(Hls, RewriteMakesEntriesAbsolute) {
               "https://cdn.test:8443/dir/HTTPS://caps.test/seg5.ts\n"
               "https://cdn.test:8443/dir/\xEF\xBF\xBD" "bad.ts\n");
     EXPECT_EQ(rewrite_playlist("\n \r\n\t\n", url), "");
+    // A character cut short is one invalid sequence and becomes a single U+FFFD.
+    EXPECT_EQ(rewrite_playlist("#T\xE1\xBA\n", url), "#T\xEF\xBF\xBD\n");
 }
 
 TEST(Hls, BaseAndOrigin) {
