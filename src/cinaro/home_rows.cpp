@@ -88,4 +88,9 @@ void category_prefetch_thread(Sender<CategoryBatch> sender, std::shared_ptr<Cina
     }
 }
 
+CardPosterUrls card_poster_urls(const RowItem& item) {
+    if (const HistoryItem* entry = std::get_if<HistoryItem>(&item)) return {entry->poster_url, std::nullopt};
+    return card_poster_urls(std::get<Movie>(item));
+}
+
 }  // namespace zr

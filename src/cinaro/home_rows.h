@@ -97,6 +97,10 @@ std::vector<HomeRow> build_home_rows(const CinaroService& service, const std::ve
 // One history card per entry, in order.
 std::vector<RowItem> history_to_items(const std::vector<HistoryItem>& history);
 
+// The poster URLs of a card: a film card's thumbnail (backdrop as fallback), a history card's
+// entry poster without fallback.
+CardPosterUrls card_poster_urls(const RowItem& item);
+
 // How the prefetch pauses; the program sleeps, tests record the pauses instead.
 using PrefetchSleep = std::function<void(std::chrono::milliseconds)>;
 

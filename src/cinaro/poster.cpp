@@ -212,30 +212,55 @@ void push_poster_job(PosterQueue& queue, PendingUrls& pending, PosterJob job, bo
     queue.wake.notify_one();
 }
 
+namespace {
+
+// The URL a card's poster is kept under: `url`, or the fallback when `url` is empty (which then
+// has no fallback of its own). Nothing when neither names a poster.
+bool poster_key(std::string_view url_in, std::optional<std::string_view> fallback_in, std::string& url,
+                std::optional<std::string>& fallback) {
+    url.assign(url_in);
+    if (fallback_in) fallback.emplace(*fallback_in);
+    if (!url.empty()) return true;
+    if (!fallback || fallback->empty()) return false;
+    url = std::move(*fallback);
+    fallback.reset();
+    return true;
+}
+
+// The poster file of `url`, else that of the fallback (cached under both URLs).
+std::optional<Thumbnail> from_files(const CinaroService& service, const std::string& url,
+                                    const std::optional<std::string>& fallback) {
+    if (auto t = from_file(*service.thumbnail_cache, poster_path(service.posters_dir, url), {&url})) return t;
+    if (!fallback) return std::nullopt;
+    return from_file(*service.thumbnail_cache, poster_path(service.posters_dir, *fallback), {&url, &*fallback});
+}
+
+}  // namespace
+
 std::optional<Thumbnail> get_poster(const CinaroService& service, std::string_view url_in,
                                     std::optional<std::string_view> fallback_in, bool priority) {
-    std::string url(url_in);
+    std::string url;
     std::optional<std::string> fallback;
-    if (fallback_in) fallback.emplace(*fallback_in);
-    if (url.empty()) {
-        if (!fallback || fallback->empty()) return std::nullopt;
-        url = std::move(*fallback);
-        fallback.reset();
-    }
+    if (!poster_key(url_in, fallback_in, url, fallback)) return std::nullopt;
     if (std::optional<Thumbnail> t = cached(*service.thumbnail_cache, url, fallback)) return t;
     if (failed_recently(*service.failed_at, url)) return std::nullopt;
-    const std::string path = poster_path(service.posters_dir, url);
-    if (std::optional<Thumbnail> t = from_file(*service.thumbnail_cache, path, {&url})) return t;
-    if (fallback) {
-        const std::string fallback_path = poster_path(service.posters_dir, *fallback);
-        if (auto t = from_file(*service.thumbnail_cache, fallback_path, {&url, &*fallback})) return t;
-    }
+    if (std::optional<Thumbnail> t = from_files(service, url, fallback)) return t;
     {
         std::lock_guard lock(service.pending_urls->mutex);
         if (!service.pending_urls->urls.insert(url).second) return std::nullopt;
     }
+    const std::string path = poster_path(service.posters_dir, url);
     push_poster_job(*service.queue, *service.pending_urls, PosterJob{url, path, fallback}, priority);
     return std::nullopt;
+}
+
+std::optional<Thumbnail> get_cached_poster(const CinaroService& service, std::string_view url_in,
+                                           std::optional<std::string_view> fallback_in) {
+    std::string url;
+    std::optional<std::string> fallback;
+    if (!poster_key(url_in, fallback_in, url, fallback)) return std::nullopt;
+    if (std::optional<Thumbnail> t = cached(*service.thumbnail_cache, url, fallback)) return t;
+    return from_files(service, url, fallback);
 }
 
 void poster_worker(std::shared_ptr<PosterQueue> queue, std::shared_ptr<std::atomic<bool>> paused,

@@ -103,6 +103,14 @@ void push_poster_job(PosterQueue& queue, PendingUrls& pending, PosterJob job, bo
 std::optional<Thumbnail> get_poster(const CinaroService& service, std::string_view url,
                                     std::optional<std::string_view> fallback, bool priority);
 
+// The poster for `url` (or for `fallback` when `url` is empty) from memory, else from the poster
+// file of `url`, else from that of `fallback`; a thumbnail read from a file joins the memory cache
+// and an unreadable poster file is deleted. Never queues a download, never looks at the failure
+// times and never marks a URL as pending: the renderer's lookup for rows far from the selected one.
+// Main thread.
+std::optional<Thumbnail> get_cached_poster(const CinaroService& service, std::string_view url,
+                                           std::optional<std::string_view> fallback);
+
 // Body of poster worker `n`: works off the queue until it is shut down and empty.
 void poster_worker(std::shared_ptr<PosterQueue> queue, std::shared_ptr<std::atomic<bool>> paused,
                    std::shared_ptr<ThumbnailCache> thumbnail_cache, std::shared_ptr<PendingUrls> pending_urls,

@@ -95,10 +95,12 @@ Movie sample(std::string id, std::string title, std::string slug, std::string_vi
 
 }  // namespace
 
-std::shared_ptr<CinaroService> CinaroService::create() {
+std::shared_ptr<CinaroService> CinaroService::create() { return create(std::string(config::kBackendUrl)); }
+
+std::shared_ptr<CinaroService> CinaroService::create(std::string base_url) {
     const std::string app_dir(config::kAppDir);
     const std::string cache_root = path_exists(app_dir) ? app_dir + "/cache" : "cache";
-    return create(std::string(config::kBackendUrl), cache_root);
+    return create(std::move(base_url), cache_root);
 }
 
 std::shared_ptr<CinaroService> CinaroService::create(std::string base_url, std::string cache_root) {

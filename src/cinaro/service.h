@@ -55,6 +55,8 @@ struct CinaroService {
     // The console's service: the compiled-in backend, and the cache root inside the app folder
     // when that folder exists, else the relative "cache".
     static std::shared_ptr<CinaroService> create();
+    // The same on another backend (the test program points it at a loopback server).
+    static std::shared_ptr<CinaroService> create(std::string base_url);
     // A service on the given backend and cache root (tests point these at a loopback server and a
     // temporary folder). Creates the two cache folders and starts the two poster workers.
     static std::shared_ptr<CinaroService> create(std::string base_url, std::string cache_root);

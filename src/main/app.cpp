@@ -33,12 +33,6 @@ void print_banner() {
     log_line(rule);
 }
 
-std::shared_ptr<CinaroService> create_service(const std::string& backend_url) {
-    if (backend_url == config::kBackendUrl) return CinaroService::create();
-    const std::string app_dir(config::kAppDir);
-    return CinaroService::create(backend_url, path_exists(app_dir) ? app_dir + "/cache" : "cache");
-}
-
 // The terminal reader always runs; the console's buttons are read only on the console itself.
 Receiver<Button> start_input_readers() {
     auto [tx, rx] = make_channel<Button>();
@@ -63,7 +57,7 @@ void run_interactive(Shell& shell, AppState& app, const std::shared_ptr<CinaroSe
 // Everything that lives between opening and closing the screen, dropped in reverse order.
 void run_session(Framebuffer& fb, const LaunchOptions& options, const AppAddresses& addresses) {
     Graphics graphics = Graphics::create(fb);
-    std::shared_ptr<CinaroService> service = create_service(addresses.backend_url);
+    std::shared_ptr<CinaroService> service = CinaroService::create(addresses.backend_url);
     const std::string history_path = history_path_for(std::string(config::kAppDir));
     Receiver<Button> input = start_input_readers();
     AppState app;

@@ -2,7 +2,8 @@
 
 #include <algorithm>
 
-#include "ui/card_poster.h"
+#include "cinaro/home_rows.h"
+#include "cinaro/poster.h"
 #include "ui/render.h"
 
 namespace zr {
@@ -25,9 +26,7 @@ void discard_queued_presses(Receiver<Button>& input) {
 
 void request_card_poster(const CinaroService& service, const RowItem& item, bool priority) {
     const CardPosterUrls urls = card_poster_urls(item);
-    std::optional<std::string_view> fallback;
-    if (urls.fallback) fallback = *urls.fallback;
-    (void)get_poster(service, urls.url, fallback, priority);
+    (void)get_poster(service, urls.url, urls.fallback, priority);
 }
 
 void request_row_posters(const CinaroService& service, const std::vector<RowItem>& items, bool priority) {

@@ -7,7 +7,8 @@
 #include <string_view>
 #include <variant>
 
-#include "ui/card_poster.h"
+#include "cinaro/home_rows.h"
+#include "cinaro/poster.h"
 #include "ui/layout.h"
 
 namespace zr {

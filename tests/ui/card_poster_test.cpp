@@ -3,7 +3,8 @@
 
 #include <filesystem>
 
-#include "ui/card_poster.h"
+#include "cinaro/home_rows.h"
+#include "cinaro/poster.h"
 #include "ui_test_support.h"
 
 namespace zr {
