@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <unzip.h>
+#include <zlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -111,6 +112,9 @@ std::string copy_error_text(const std::string& target, std::string_view error) {
 struct Entry {
     std::string name;
     std::optional<uint32_t> mode;
+    // What the central directory records for the entry's data.
+    uint64_t size = 0;
+    uint32_t crc = 0;
 };
 
 class OpenEntry {
@@ -147,6 +151,8 @@ private:
     entry.name = decode_entry_name(std::string_view(raw.data(), info.size_filename), utf8);
     const auto recorded = static_cast<uint32_t>(info.external_fa >> 16);
     if ((info.version >> 8) == kMadeByUnix && recorded != 0) entry.mode = recorded;
+    entry.size = info.uncompressed_size;
+    entry.crc = static_cast<uint32_t>(info.crc);
     return entry;
 }
 
@@ -207,17 +213,32 @@ int not_a_folder(int dir, const std::string& name) {
     return {};
 }
 
-// Streams the open entry's data into `out`; the error is the failed read's or write's text.
-[[nodiscard]] Status copy_entry(void* zip, OpenEntry& entry, int out) {
+// Whether a failed read of the reader only means that the entry's data ended before its recorded
+// size: the compressed data ran out before the deflate stream's end (inflate can make no progress),
+// or the package file itself ended (a short read that set no error number `err`).
+bool data_ran_out(int code, int err) { return code == Z_BUF_ERROR || (code == UNZ_ERRNO && err == 0); }
+
+// Streams the open entry's data into `out`; the error is the failed read's or write's text. The
+// reader compares the CRC-32 only once the whole recorded size has been read, so data that ends
+// early (a damaged deflate stream that stops cleanly, data cut short) would pass it; what is
+// written is therefore counted and summed here and must match the recorded size and CRC-32. That
+// also catches bytes lost when an interrupted read is retried.
+[[nodiscard]] Status copy_entry(void* zip, OpenEntry& entry, const Entry& recorded, int out) {
     std::array<char, kCopyBufferSize> buffer;
+    uint64_t written = 0;
+    uLong crc = crc32(0L, Z_NULL, 0);
     while (true) {
         errno = 0;
         const int n = unzReadCurrentFile(zip, buffer.data(), static_cast<unsigned>(buffer.size()));
         if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && data_ran_out(n, errno)) break;
         if (n < 0) return make_error(zip_error_text(n, "corrupt entry data"));
         if (n == 0) break;
         if (Status w = write_all(out, buffer.data(), static_cast<size_t>(n)); !w) return w;
+        crc = crc32(crc, reinterpret_cast<const Bytef*>(buffer.data()), static_cast<uInt>(n));
+        written += static_cast<uint64_t>(n);
     }
+    if (written != recorded.size || static_cast<uint32_t>(crc) != recorded.crc) return make_error("Invalid checksum");
     if (const int rc = entry.close(); rc != UNZ_OK) return make_error(zip_error_text(rc, "corrupt entry data"));
     return {};
 }
@@ -234,8 +255,8 @@ struct TempFileGuard {
 
 // Writes a file entry to a hidden sibling of its target and renames it over the target once it
 // is complete. The rename replaces what was there (a link included) by a new file.
-[[nodiscard]] Status write_file_entry(void* zip, OpenEntry& open, int root, std::string_view rel,
-                                      const std::string& target, std::optional<uint32_t> recorded) {
+[[nodiscard]] Status write_file_entry(void* zip, OpenEntry& open, const Entry& entry, int root, std::string_view rel,
+                                      const std::string& target) {
     if (rel.empty()) return make_error(create_error_text(target, EISDIR));
     const size_t slash = rel.rfind('/');
     const std::string name(slash == std::string_view::npos ? rel : rel.substr(slash + 1));
@@ -246,8 +267,8 @@ struct TempFileGuard {
     ::unlinkat(temp.dir, temp.name.c_str(), 0);
     Fd out(::openat(temp.dir, temp.name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
     if (!out.valid()) return make_error(create_error_text(target, errno));
-    if (Status copied = copy_entry(zip, open, out.get()); !copied) return make_error(copy_error_text(target, copied.error()));
-    if (const std::optional<uint32_t> mode = unpacked_file_mode(target, recorded)) (void)::fchmod(out.get(), *mode);
+    if (Status copied = copy_entry(zip, open, entry, out.get()); !copied) return make_error(copy_error_text(target, copied.error()));
+    if (const std::optional<uint32_t> mode = unpacked_file_mode(target, entry.mode)) (void)::fchmod(out.get(), *mode);
     (void)::fsync(out.get());
     if (const int err = out.close(); err != 0) return make_error(copy_error_text(target, os_error_text(err)));
     if (::renameat(temp.dir, temp.name.c_str(), temp.dir, name.c_str()) != 0)
@@ -268,7 +289,7 @@ struct TempFileGuard {
         Result<Fd> dir = open_folder(root, *rel);
         return dir ? Status() : make_error(dir.error());
     }
-    return write_file_entry(zip, open, root, *rel, target, entry->mode);
+    return write_file_entry(zip, open, *entry, root, *rel, target);
 }
 
 }  // namespace

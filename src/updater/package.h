@@ -9,8 +9,9 @@
 // Nothing is ever written outside the app folder: entries whose names are absolute, hold a NUL
 // byte or climb above the folder through ".." are passed over, symbolic-link entries are written
 // as plain files, and folders on the way that are symbolic links are not followed. Each file is
-// written to a hidden temporary sibling and renamed over its target only once it is complete, so
-// an interrupted install never leaves a half-written program behind.
+// written to a hidden temporary sibling and renamed over its target only once it is complete and
+// its data has matched the size and CRC-32 that the archive records, so an interrupted install or a
+// damaged package never leaves a half-written program behind.
 //
 // Any thread may unpack; the install thread does. Two unpackings into one folder must not overlap.
 #pragma once

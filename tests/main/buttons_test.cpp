@@ -57,6 +57,65 @@ TEST(Buttons, UpdateScreenLeavesOnlyWhenNoInstallRuns) {
     EXPECT_TRUE(handle_button(f.shell, f.app, Button::A));  // A after an install ends the program
 }
 
+// A on the Update screen starts an install only when a check has answered and neither a check nor
+// an install runs; an install that has reached 100 waits for its Done.
+TEST(Buttons, AOnTheUpdateScreenWaitsWhileACheckOrAnInstallRuns) {
+    const struct {
+        const char* what;
+        bool info;
+        bool checking;
+        uint8_t progress;
+    } cases[] = {
+        {"no check has answered", false, false, 0},
+        {"the first check runs", false, true, 0},
+        {"a new check runs after an answer", true, true, 0},
+        {"the download runs", true, false, 15},
+        {"the unpacking runs", true, false, 75},
+        {"the install reached 100 before its Done", true, false, 100},
+    };
+    ShellFixture f;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        f.app.screen = Screen::Update;
+        f.app.update_info.reset();
+        if (c.info) f.app.update_info = UpdateInfo{"zr-cinaro", "ZR-Cinaro", "1.0.1", "9 MB", "u", "t", true};
+        f.app.update_checking = c.checking;
+        f.app.update_progress = c.progress;
+        f.app.update_status = "before";
+        EXPECT_FALSE(handle_button(f.shell, f.app, Button::A));
+        EXPECT_EQ(f.app.update_status, "before");  // an install would have said it is starting
+        EXPECT_EQ(f.app.screen, Screen::Update);
+        EXPECT_EQ(f.app.update_progress, c.progress);
+        EXPECT_EQ(f.app.update_checking, c.checking);
+    }
+}
+
+// Y after a finished install (the Update screen left with B or Menu) starts a check that clears
+// the done state: once it has answered, A installs again instead of ending the program.
+TEST(Buttons, YAfterAFinishedInstallClearsTheDoneState) {
+    for (const Button leave : {Button::B, Button::Menu}) {
+        SCOPED_TRACE(static_cast<int>(leave));
+        ShellFixture f;
+        f.app.screen = Screen::Update;
+        f.app.update_info = UpdateInfo{"zr-cinaro", "ZR-Cinaro", "1.0.1", "9 MB", "u", "t", true};
+        f.app.update_error = "an earlier failure";
+        apply_update_event(f.app, UpdateEvent{UpdateEvent::Progress{100}});
+        apply_update_event(f.app, UpdateEvent{UpdateEvent::Done{"1.0.1"}});
+        EXPECT_FALSE(handle_button(f.shell, f.app, leave));
+        EXPECT_EQ(f.app.screen, Screen::Home);
+        EXPECT_FALSE(handle_button(f.shell, f.app, Button::Y));
+        EXPECT_EQ(f.app.screen, Screen::Update);
+        EXPECT_FALSE(f.app.update_done);
+        EXPECT_EQ(f.app.update_progress, 0);
+        EXPECT_TRUE(f.app.update_checking);
+        EXPECT_FALSE(f.app.update_error.has_value());
+        EXPECT_FALSE(handle_button(f.shell, f.app, Button::A));  // the check still runs
+        apply_update_event(f.app, UpdateEvent{UpdateEvent::Checked{UpdateInfo{"zr-cinaro", "ZR-Cinaro", "1.0.2", "9 MB", "u", "t", true}}});
+        EXPECT_FALSE(handle_button(f.shell, f.app, Button::A));  // not the exit of a finished install
+        EXPECT_EQ(f.app.update_status, "Đang bắt đầu tải bản cập nhật qua Wi-Fi...");
+    }
+}
+
 TEST(Buttons, HomeEdgesRequestNothing) {
     ShellFixture f;
     handle_button(f.shell, f.app, Button::Left);

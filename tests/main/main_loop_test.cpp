@@ -184,5 +184,52 @@ TEST(MainLoop, AOnTheUpdateScreenInstallsAndASecondAEnds) {
     EXPECT_TRUE(path_exists(tmp.file("app/launch.sh")));
 }
 
+// An install that failed can be started again with A: here the package was missing from the
+// server at first, and the second install, once it is there, succeeds.
+TEST(MainLoop, AAfterAFailedInstallStartsANewOne) {
+    ShellFixture f;
+    test::TempDir tmp;
+    const std::string package = tmp.file("served.zip");
+    f.shell.install_paths = {tmp.file("update.zip"), tmp.file("app")};
+    f.app.screen = Screen::Update;
+    UpdateInfo info;
+    info.version = "1.0.1";
+    info.download_url = f.server.base_url() + "/local" + package;
+    f.app.update_info = info;
+    const std::string starting = "Đang bắt đầu tải bản cập nhật qua Wi-Fi...";
+    bool retried = false;
+    size_t pressed_at = 1;
+    bool abandoned = false;  // Menu leaves the Update screen (dropping what is queued), then ends
+    f.run([&](size_t frame) {
+        if (frame == 1) f.press({Button::A});
+        if (abandoned && f.app.screen == Screen::Home) f.press({Button::Menu});
+        if (frame == pressed_at + 1 && f.app.update_status != starting) {
+            ADD_FAILURE() << "A started no install";
+            abandoned = true;
+            f.press({Button::Menu});
+        }
+        if (f.app.update_error && !retried) {
+            EXPECT_EQ(f.app.update_status, "Gói tải về bị lỗi hoặc rỗng");
+            EXPECT_EQ(f.app.update_progress, 0);
+            test::write_zip(package, {{"launch.sh", "#!/bin/sh\n"}, {"data/pad.bin", test::incompressible(60'000)}});
+            retried = true;
+            pressed_at = frame;
+            f.press({Button::A});
+        }
+        if (f.app.update_done) f.press({Button::A});
+    });
+    size_t starts = 0;
+    for (size_t i = 0; i < f.frames.size(); ++i) {
+        if (f.frames[i].update_status == starting && (i == 0 || f.frames[i - 1].update_status != starting)) ++starts;
+    }
+    EXPECT_EQ(starts, 2u);
+    const std::vector<std::string> requests = f.server.requests();
+    EXPECT_EQ(std::count(requests.begin(), requests.end(), "GET /local" + package), 2);
+    const AppState& last = f.frames.back();
+    EXPECT_TRUE(last.update_done);
+    EXPECT_EQ(last.update_status, "Cập nhật v1.0.1 thành công! Nhấn [A] để khởi động lại.");
+    EXPECT_TRUE(path_exists(tmp.file("app/launch.sh")));
+}
+
 }  // namespace
 }  // namespace zr

@@ -310,7 +310,21 @@ TEST(UpdateOverlayStates, VersionLineAndButtons) {
     EXPECT_TRUE(text_at(a, "v1.0.0 (Đã là phiên bản mới nhất)", px + 160, py + 84, kAmber, 15.0f));
     EXPECT_EQ(a.at(px + 30, py + 340), kRed);
     EXPECT_TRUE(text_at(a, "[A] CÀI LẠI TỪ MÁY CHỦ", px + 42, py + 358, kWhite, 13.0f));
+    EXPECT_FALSE(text_at(a, "[A] CẬP NHẬT NGAY", px + 42, py + 358, kWhite, 13.0f));
     EXPECT_EQ(a.at(px + 545, py + 340), 0xFF334155u);
+
+    // A check that found a newer version offers to update now.
+    AppState newer = same;
+    newer.update_info->version = "1.0.1";
+    newer.update_is_newer = true;
+    newer.update_status = "Tìm thấy phiên bản mới! Nhấn [A] để tải & cài đặt.";
+    Canvas n(1024, 768);
+    draw_update_overlay(n.g, newer);
+    EXPECT_TRUE(text_at(n, "v1.0.1 (Bản mới)  ←  v1.0.0 (Hiện tại)", px + 160, py + 84, kGreen, 15.0f));
+    EXPECT_EQ(n.at(px + 30, py + 340), kRed);
+    EXPECT_TRUE(text_at(n, "[A] CẬP NHẬT NGAY", px + 42, py + 358, kWhite, 13.0f));
+    EXPECT_FALSE(text_at(n, "[A] CÀI LẠI TỪ MÁY CHỦ", px + 42, py + 358, kWhite, 13.0f));
+    EXPECT_EQ(n.at(px + 545, py + 340), 0xFF334155u);
 
     // A new check keeps the earlier result's lines but shows the wait text instead of buttons.
     Canvas b(1024, 768);

@@ -93,6 +93,7 @@ TEST(Package, UnpacksEntriesWithTheirModes) {
         {"a/../b.txt", "b", std::nullopt},
         {"caf\x82.txt", "cp437", std::nullopt},
         {"phim/tập.txt", "utf8", std::nullopt, true, true},
+        {"data/empty.txt", ""},
     });
     ASSERT_TRUE(s.ok()) << s.error();
     EXPECT_EQ(read_file(f.at("bin/tool")), "tool");
@@ -106,6 +107,7 @@ TEST(Package, UnpacksEntriesWithTheirModes) {
     EXPECT_FALSE(path_exists(f.at("a")));
     EXPECT_EQ(read_file(f.at("café.txt")), "cp437");
     EXPECT_EQ(read_file(f.at("phim/tập.txt")), "utf8");
+    EXPECT_EQ(read_file(f.at("data/empty.txt")), "");
     EXPECT_FALSE(path_exists(f.at("bin/.tool.tmp")));  // no temporary sibling is left
 }
 
@@ -190,6 +192,28 @@ TEST(Package, DamagedEntryStopsTheUnpackingAndKeepsTheOldFile) {
     EXPECT_EQ(read_file(f.at("bin/tool")), "old");  // never half-written
     EXPECT_FALSE(path_exists(f.at("bin/.tool.tmp")));
     EXPECT_FALSE(path_exists(f.at("after")));
+}
+
+TEST(Package, EntryDataThatCannotBeReadFailsTheEntry) {
+    PackageFixture f;
+    const std::string data = test::incompressible(40'000);
+    const std::string failed = "Lỗi giải nén tệp " + f.at("bin/tool") + ": ";
+
+    // Sizes recorded past the end of the package: the reader meets the file's end inside the data.
+    test::write_zip(f.package, {{"first", "1"}, {"bin/tool", data, std::nullopt, false}});
+    test::patch_sizes(f.package, "bin/tool", 1'000'000);
+    EXPECT_EQ(extract_package(f.package, f.app).error(), failed + "Invalid checksum");
+    EXPECT_EQ(read_file(f.at("first")), "1");
+    EXPECT_FALSE(path_exists(f.at("bin/tool")));
+    EXPECT_FALSE(path_exists(f.at("bin/.tool.tmp")));
+
+    // A deflate block of a type that does not exist.
+    std::string packed = test::deflate_raw(data);
+    packed[0] = static_cast<char>(packed[0] | 0x06);
+    test::write_zip(f.package, {test::raw_entry("bin/tool", packed, true, data.size(), test::crc32_of(data))});
+    EXPECT_EQ(extract_package(f.package, f.app).error(), failed + "invalid Zip archive: corrupt deflate stream");
+    EXPECT_FALSE(path_exists(f.at("bin/tool")));
+    EXPECT_FALSE(path_exists(f.at("bin/.tool.tmp")));
 }
 
 }  // namespace

@@ -151,5 +151,53 @@ TEST(UpdateInstall, FailedUnpackingRemovesThePackage) {
     EXPECT_FALSE(path_exists(f.paths.package));
 }
 
+// A package whose program is damaged is never installed: each damage ends the install with the
+// checksum error, the program already installed stays as it was, and the package is removed. The
+// reader itself only compares the CRC-32 once the whole recorded size has been read, so data that
+// ends early must be caught by the install.
+TEST(UpdateInstall, DamagedProgramIsNotInstalled) {
+    const std::string tool = test::program_like(200'000);
+    const std::string packed = test::deflate_raw(tool);
+    const uint32_t crc = test::crc32_of(tool);
+    const std::optional<std::string> ended_early = test::flip_final_block_bit(packed, tool.size());
+    ASSERT_TRUE(ended_early.has_value());
+    // The flipped bit really ends inflation cleanly, short of the data.
+    ASSERT_LT(test::inflate_raw(*ended_early).value_or(tool).size(), tool.size());
+    std::string flipped = tool;
+    flipped[tool.size() / 2] = static_cast<char>(flipped[tool.size() / 2] ^ 0x10);
+
+    const struct {
+        const char* what;
+        test::ZipEntry entry;
+    } cases[] = {
+        {"a flipped bit ends the deflate stream early", test::raw_entry("bin/tool", *ended_early, true, tool.size(), crc)},
+        {"a flipped bit in stored data", test::raw_entry("bin/tool", flipped, false, tool.size(), crc)},
+        {"deflated data cut short", test::raw_entry("bin/tool", packed.substr(0, packed.size() / 2), true, tool.size(), crc)},
+        {"stored data cut short", test::raw_entry("bin/tool", tool.substr(0, tool.size() / 2), false, tool.size(), crc)},
+        {"a wrong recorded CRC", test::raw_entry("bin/tool", packed, true, tool.size(), crc ^ 1)},
+    };
+
+    LocalServer server;
+    InstallFixture f;
+    const std::string source = f.tmp.file("served.zip");
+    ::mkdir(f.paths.app_dir.c_str(), 0755);
+    ::mkdir(f.at("bin").c_str(), 0755);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(write_file(f.at("bin/tool"), "old tool"));
+        ASSERT_EQ(::chmod(f.at("bin/tool").c_str(), 0700), 0);
+        test::write_zip(source, {{"data/pad.bin", test::incompressible(60'000)}, c.entry});
+        EXPECT_EQ(f.install(server.base_url() + "/local" + source),
+                  (std::vector<std::string>{"15", "50", "75",
+                                            "Error Lỗi giải nén: Lỗi giải nén tệp " + f.at("bin/tool") +
+                                                ": Invalid checksum"}));
+        const std::optional<std::string> installed = read_file(f.at("bin/tool"));
+        EXPECT_TRUE(installed == "old tool") << "bin/tool holds " << installed.value_or("").size() << " bytes";
+        EXPECT_EQ(mode_of(f.at("bin/tool")), 0700u);
+        EXPECT_FALSE(path_exists(f.at("bin/.tool.tmp")));
+        EXPECT_FALSE(path_exists(f.paths.package));
+    }
+}
+
 }  // namespace
 }  // namespace zr
