@@ -138,27 +138,27 @@ void evdev_input_thread(ButtonSender tx, std::string_view device_prefix) {
     }
 }
 
-void terminal_input_thread(ButtonSender tx) { terminal_input_thread(std::move(tx), stdin); }
+void terminal_input_thread(ButtonSender tx) { terminal_input_thread(std::move(tx), STDIN_FILENO); }
 
-void terminal_input_thread(ButtonSender tx, std::FILE* in) {
-    // The stream stays locked for the thread's whole life, so nothing else reads it meanwhile.
-    ::flockfile(in);
+// The descriptor is read with read(2), not through stdin's FILE: a stdio read would hold the
+// stream's lock while it waits for the next byte, which is forever when the terminal or a pipe
+// stays open, and every flush of all streams (the one at process exit included) needs that lock;
+// so would fork in any other thread while such a flush waits on it. Each byte of a read is
+// handled in order, exactly as getc would hand them over.
+void terminal_input_thread(ButtonSender tx, int fd) {
+    unsigned char buffer[256];
     for (;;) {
-        errno = 0;
-        const int c = ::getc_unlocked(in);
-        if (c != EOF) {
-            if (auto b = terminal_button(static_cast<uint8_t>(c))) send(tx, *b);
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n > 0) {
+            for (ssize_t i = 0; i < n; ++i)
+                if (auto b = terminal_button(buffer[i])) send(tx, *b);
             continue;
         }
-        if (std::ferror(in) && errno == EINTR) {
-            std::clearerr(in);
-            continue;
-        }
+        if (n < 0 && errno == EINTR) continue;
         // End of input, a closed descriptor (EBADF) and any other read error all end the reader:
         // none of them will deliver bytes again, and retrying would only spin.
         break;
     }
-    ::funlockfile(in);
 }
 
 }  // namespace zr

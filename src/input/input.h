@@ -13,7 +13,6 @@
 
 #include <cstdint>
 #include <cstddef>
-#include <cstdio>
 #include <functional>
 #include <optional>
 #include <span>
@@ -90,9 +89,10 @@ bool poll_input_devices(InputDevices& devices, const ButtonSender& tx);
 void evdev_input_thread(ButtonSender tx);
 void evdev_input_thread(ButtonSender tx, std::string_view device_prefix);
 
-// The terminal reader: one byte at a time from standard input (or `in`), held exclusively while
-// the thread lives. Returns at end of input, with a closed input, or on a read error.
+// The terminal reader: the bytes of standard input's descriptor (or `fd`), read with read(2) and
+// never through stdin's FILE, so that no stdio lock is held while it waits. Returns at end of
+// input, with a closed descriptor, or on a read error other than an interruption.
 void terminal_input_thread(ButtonSender tx);
-void terminal_input_thread(ButtonSender tx, std::FILE* in);
+void terminal_input_thread(ButtonSender tx, int fd);
 
 }  // namespace zr

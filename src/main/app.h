@@ -20,7 +20,9 @@ struct AppAddresses {
 
 // Ends the process with `status` once the standard streams are flushed, without running the
 // destructors of static objects: detached threads (poster workers, the category prefetch, input
-// readers) may still be using them, and they end with the process.
+// readers) may still be using them, and they end with the process. The flush takes the lock of
+// every stdio stream, so no thread may keep one locked while it waits; that is why the terminal
+// reader reads standard input's descriptor and not its FILE.
 [[noreturn]] void exit_process(int status);
 
 // Runs the program with its process arguments; returns the exit status (0 on every orderly end).

@@ -1,6 +1,8 @@
 #include "input/input.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <linux/input.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +13,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -222,32 +225,60 @@ TEST(EvdevReader, ThreadDeliversEventsFromAFifo) {
     EXPECT_EQ(got, (Buttons{Button::Left, Button::Down, Button::Menu}));
 }
 
-// A FILE reading the bytes `input` from a pipe whose writing end is closed.
-std::FILE* pipe_with(const std::string& input) {
+// The reading end of a pipe that holds the bytes `input` and whose writing end is closed.
+int pipe_with(const std::string& input) {
     int fds[2];
-    if (::pipe(fds) != 0) return nullptr;
-    if (::write(fds[1], input.data(), input.size()) != static_cast<ssize_t>(input.size())) return nullptr;
+    if (::pipe2(fds, O_CLOEXEC) != 0) return -1;
+    if (::write(fds[1], input.data(), input.size()) != static_cast<ssize_t>(input.size())) return -1;
     ::close(fds[1]);
-    return ::fdopen(fds[0], "r");
+    return fds[0];
 }
 
 TEST(TerminalReader, TranslatesBytesAndEndsAtEndOfInput) {
-    std::FILE* in = pipe_with("dd\rj\n\x1b" "k?z\r\n");
-    ASSERT_NE(in, nullptr);
+    const int in = pipe_with("dd\rj\n\x1b" "k?z\r\n");
+    ASSERT_GE(in, 0);
     auto [tx, rx] = make_channel<Button>();
     terminal_input_thread(tx, in);  // returns at the end of the pipe
-    std::fclose(in);
+    ::close(in);
     EXPECT_EQ(drain(rx), (Buttons{Button::Right, Button::Right, Button::A, Button::A, Button::Menu, Button::B,
                                   Button::A}));
 }
 
 TEST(TerminalReader, EndsWithoutSendingWhenTheInputIsClosed) {
-    std::FILE* in = pipe_with("dd");
-    ASSERT_NE(in, nullptr);
-    ::close(::fileno(in));  // reads now fail with EBADF
+    const int in = pipe_with("dd");
+    ASSERT_GE(in, 0);
+    ::close(in);  // reads now fail with EBADF
     auto [tx, rx] = make_channel<Button>();
     terminal_input_thread(tx, in);
-    std::fclose(in);
+    EXPECT_TRUE(drain(rx).empty());
+}
+
+void on_signal(int) {}
+
+// A pipe that stays open, as a launcher's or a terminal's input does: each byte is delivered as
+// soon as it is written, not once a buffer has filled, and a signal that interrupts the waiting
+// read does not end the reader.
+TEST(TerminalReader, DeliversEachByteOfAnOpenPipeAndSurvivesInterruptions) {
+    int fds[2];
+    ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+    struct sigaction action {};
+    action.sa_handler = on_signal;  // no SA_RESTART: the read fails with EINTR
+    struct sigaction old {};
+    ASSERT_EQ(::sigaction(SIGUSR1, &action, &old), 0);
+    auto [tx, rx] = make_channel<Button>();
+    std::thread reader([tx = std::move(tx), fd = fds[0]]() mutable { terminal_input_thread(std::move(tx), fd); });
+    ASSERT_EQ(::write(fds[1], "m", 1), 1);
+    EXPECT_EQ(rx.recv_timeout(std::chrono::seconds(5)), Button::Menu);
+    for (int i = 0; i < 3; ++i) {
+        ::pthread_kill(reader.native_handle(), SIGUSR1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_EQ(::write(fds[1], "x\r", 2), 2);
+    EXPECT_EQ(rx.recv_timeout(std::chrono::seconds(5)), Button::X);
+    ::close(fds[1]);
+    reader.join();  // end of input ends it
+    ::close(fds[0]);
+    ::sigaction(SIGUSR1, &old, nullptr);
     EXPECT_TRUE(drain(rx).empty());
 }
 

@@ -12,6 +12,7 @@
 namespace zr {
 namespace {
 
+using test::LocalServer;
 using test::ShellFixture;
 using test::StderrCapture;
 
@@ -22,6 +23,30 @@ TEST(MainLoop, StartUpRowsAskForTheFirstRowsPosters) {
     EXPECT_EQ(f.app.row_columns, std::vector<size_t>(9, 0));
     for (int card = 1; card <= 4; ++card) EXPECT_TRUE(f.pending(f.poster(card))) << card;
     EXPECT_FALSE(f.pending(f.poster(5)));
+}
+
+// The first home list at start-up: a backend that answers with an empty list gives the three
+// sample titles, exactly as an unreachable one does; the empty answer is taken at the first attempt.
+TEST(StartUp, AnEmptyHomeListGivesTheSamplesAsAnUnreachableBackendDoes) {
+    LocalServer server("../main/home_empty.json");
+    const struct {
+        const char* name;
+        std::string backend;
+    } cases[] = {{"empty list", server.base_url()}, {"unreachable", "http://127.0.0.1:1"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir cache;
+        std::shared_ptr<CinaroService> service = CinaroService::create(c.backend, cache.file("cache"));
+        service->paused->store(true, std::memory_order_release);  // the samples' posters are not fetched
+        AppState app;
+        load_home_screen(*service, app, {});
+        ASSERT_FALSE(app.rows.empty());
+        EXPECT_EQ(app.rows[0].category, static_cast<uint8_t>(Category::All));
+        std::vector<RowItem> samples;
+        for (const Movie& m : offline_movies()) samples.emplace_back(m);
+        EXPECT_EQ(app.rows[0].items, samples);
+    }
+    EXPECT_EQ(server.requests(), std::vector<std::string>{"GET /api/videos/home?page=1"});
 }
 
 TEST(MainLoop, NavigationRequestsPostersAndMenuEndsWithOneLastFrame) {
