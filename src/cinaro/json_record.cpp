@@ -8,6 +8,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/text.h"
+
 namespace zr {
 
 namespace {
@@ -312,19 +314,19 @@ private:
 };
 
 Status run_reader(std::string_view text, Slot root) {
-    const char* last = nullptr;
-    RecordReader reader(text, &last, root);
     // The lexer would silently skip a byte-order mark; the record rules reject it.
     if (text.substr(0, 3) == "\xEF\xBB\xBF") return make_error("unexpected byte-order mark at line 1 column 1");
-    // The lexer takes a NUL byte for the end of its input and would accept whatever follows it, so
-    // it sees the text only up to the first NUL, which is then a fault of its own: no JSON text
-    // holds a raw NUL byte.
-    const size_t nul = std::min(text.find('\0'), text.size());
-    TrackingIterator first{text.data(), &last}, end{text.data() + nul, &last};
-    const bool ok = Json::sax_parse(first, end, &reader, nlohmann::json::input_format_t::json, true);
-    if (!ok) return make_error(reader.error().empty() ? "invalid JSON" : reader.error());
-    if (nul < text.size()) return make_error("unexpected NUL byte" + position_text(text, nul));
-    return {};
+    const char* last = nullptr;
+    RecordReader reader(text, &last, root);
+    Status s = lex_json_text(text, [&](std::string_view lexed) -> Status {
+        TrackingIterator first{lexed.data(), &last}, end{lexed.data() + lexed.size(), &last};
+        if (Json::sax_parse(first, end, &reader, nlohmann::json::input_format_t::json, true)) return {};
+        return make_error(reader.error().empty() ? "invalid JSON" : reader.error());
+    });
+    // The description goes into log lines: values echoed from the document may hold line feeds (a
+    // decoded escape) and the lexer's own "last read" excerpt may hold ill-formed UTF-8.
+    if (!s) return make_error(one_line_text(s.error()));
+    return s;
 }
 
 }  // namespace
@@ -335,6 +337,13 @@ Status read_record(std::string_view text, const RecordDesc& desc, void* record) 
 
 Status read_record_list(std::string_view text, const RecordDesc& desc, void* list, void* (*append)(void*)) {
     return run_reader(text, Slot{Slot::List, nullptr, list, &desc, append});
+}
+
+Status lex_json_text(std::string_view text, const std::function<Status(std::string_view)>& lex) {
+    const size_t nul = std::min(text.find('\0'), text.size());
+    Status s = lex(text.substr(0, nul));
+    if (s && nul < text.size()) return make_error("unexpected NUL byte" + position_text(text, nul));
+    return s;
 }
 
 void append_json_string(std::string& out, std::string_view text) {

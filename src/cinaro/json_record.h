@@ -26,6 +26,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -135,6 +136,14 @@ FieldDesc field(std::string_view key, Presence presence) {
 // Reads a JSON array of records of `desc`; `append` adds a default element to `*list`.
 [[nodiscard]] Status read_record_list(std::string_view text, const RecordDesc& desc, void* list,
                                       void* (*append)(void* list));
+
+// Runs `lex`, a run of the JSON lexer over the text it is given, on `text` under the program's rule
+// for NUL bytes. The lexer takes a NUL byte for the end of its input and would accept whatever
+// follows it, yet no JSON text holds a raw NUL byte: so `lex` is given `text` only up to its first
+// NUL, and when it accepts that part, a NUL that follows is the fault "unexpected NUL byte at line L
+// column C". An error of `lex` is returned as it is: its fault lies before the NUL (or is the NUL,
+// met as an early end of the text). Every reader of JSON text in the program goes through here.
+[[nodiscard]] Status lex_json_text(std::string_view text, const std::function<Status(std::string_view)>& lex);
 
 // Appends `text` to `out` as a JSON string: quote, backslash and the control characters escaped,
 // everything else (the slash, U+007F and all non-ASCII text) as its UTF-8 bytes.

@@ -96,6 +96,31 @@ std::string lossy_utf8(std::string_view bytes) {
     return out;
 }
 
+std::string one_line_text(std::string_view text) {
+    const std::string valid = lossy_utf8(text);
+    std::string out;
+    out.reserve(valid.size());
+    for (size_t pos = 0; pos < valid.size();) {
+        const size_t start = pos;
+        const char32_t c = decode_utf8(valid, pos).value_or(U'\uFFFD');
+        if (c == U'\n') {
+            out += "\\n";
+        } else if (c == U'\r') {
+            out += "\\r";
+        } else if (c == U'\t') {
+            out += "\\t";
+        } else if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) {
+            static constexpr char kHex[] = "0123456789abcdef";
+            out += "\\u00";
+            out.push_back(kHex[c >> 4]);
+            out.push_back(kHex[c & 0xF]);
+        } else {
+            out.append(valid, start, pos - start);
+        }
+    }
+    return out;
+}
+
 std::string ascii_fold_lower(std::string_view text) {
     static constexpr std::string_view kKelvin = "\xE2\x84\xAA";  // U+212A KELVIN SIGN
     std::string out;

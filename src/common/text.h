@@ -19,6 +19,11 @@ std::optional<char32_t> decode_utf8(std::string_view text, size_t& pos);
 // character.
 std::string lossy_utf8(std::string_view bytes);
 
+// `text` fit for one line of a log or a screen: valid UTF-8 (as `lossy_utf8`) with every control
+// character (U+0000 to U+001F and U+007F to U+009F) written as a JSON escape: "\n", "\r", "\t",
+// else "\u" and four hex digits. Everything else, the backslash included, stays as it is.
+std::string one_line_text(std::string_view text);
+
 // Lowercases `text` as far as the result can hold ASCII letters: ASCII A-Z and the Kelvin sign
 // (which lowercases to "k"); every other character is kept. Enough to test for an ASCII word
 // after full Unicode lowercasing.

@@ -17,7 +17,6 @@ namespace {
 
 constexpr size_t kRecordsPerRead = 16;
 constexpr auto kIdleSleep = std::chrono::milliseconds(30);
-constexpr auto kStartGrace = std::chrono::milliseconds(800);
 
 // The menu meaning of a button carries over to playback: directions seek and change the volume,
 // A pauses, X switches the aspect, the shoulders change the episode and B or Menu leave.
@@ -75,7 +74,7 @@ std::optional<PlayerKey> player_key(PlayerHat& hat, uint16_t type, uint16_t code
 }
 
 void player_input_thread(PlayerKeySender tx, RunningFlag running) {
-    player_input_thread(std::move(tx), std::move(running), config::kInputDevicePrefix, kStartGrace);
+    player_input_thread(std::move(tx), std::move(running), config::kInputDevicePrefix, kPlayerStartGrace);
 }
 
 void player_input_thread(PlayerKeySender tx, RunningFlag running, std::string_view device_prefix,

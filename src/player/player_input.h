@@ -17,6 +17,10 @@
 
 namespace zr {
 
+// How long after its start the reader drops every press, so that the press which started the
+// playback does not also act on it.
+inline constexpr std::chrono::milliseconds kPlayerStartGrace{800};
+
 // The hat position last seen on either axis, shared by all devices of one reader.
 struct PlayerHat {
     int32_t x = 0;
@@ -27,8 +31,8 @@ struct PlayerHat {
 std::optional<PlayerKey> player_key(PlayerHat& hat, uint16_t type, uint16_t code, int32_t value);
 
 // Reads "/dev/input/event0" to "event9" (or `device_prefix` followed by 0 to 9) while `running`
-// is set. Presses within `ignore_for` of the start are dropped, so that the press which started
-// the playback does not also act on it.
+// is set. Presses within `ignore_for` (kPlayerStartGrace unless given) of the start are read and
+// dropped, never delivered later.
 void player_input_thread(PlayerKeySender tx, RunningFlag running);
 void player_input_thread(PlayerKeySender tx, RunningFlag running, std::string_view device_prefix,
                          std::chrono::milliseconds ignore_for);

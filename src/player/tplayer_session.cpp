@@ -312,6 +312,7 @@ bool session_pass(Session& se) {
     if (!poll_status(se)) return false;
     poll_video_size(se);
     update_player_overlay(se.g, se.s, se.title, se.subtitle, se.env.now());
+    if (se.env.after_pass) se.env.after_pass(se.s);
     se.env.sleep(kPassSleep);
     return true;
 }

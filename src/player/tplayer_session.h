@@ -121,6 +121,9 @@ struct SessionEnv {
         play_ffplay;
     // Starts the reader of the console's buttons on a thread of its own.
     std::function<void(PlayerKeySender, RunningFlag)> start_input;
+    // When set, shown the session state at the end of every pass, after the overlay step; tests
+    // follow the keys' messages and overlay deadlines with it.
+    std::function<void(const PlayerSession&)> after_pass;
 
     static SessionEnv console();
 };

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cinaro/curl.h"
+#include "cinaro/json_record.h"
 #include "common/log.h"
 #include "common/text.h"
 #include "common/version.h"
@@ -38,12 +39,17 @@ struct ParseErrorReader {
     }
 };
 
-[[nodiscard]] Result<Json> parse_json(const std::string& text) {
-    Json value = Json::parse(text, nullptr, false);
-    if (!value.is_discarded()) return value;
-    ParseErrorReader reader;
-    (void)Json::sax_parse(text, &reader);
-    return make_error(reader.error.empty() ? "invalid JSON" : reader.error);
+[[nodiscard]] Result<Json> parse_json(std::string_view text) {
+    Json value;
+    Status s = lex_json_text(text, [&](std::string_view lexed) -> Status {
+        value = Json::parse(lexed.begin(), lexed.end(), nullptr, false);
+        if (!value.is_discarded()) return {};
+        ParseErrorReader reader;
+        (void)Json::sax_parse(lexed.begin(), lexed.end(), &reader);
+        return make_error(reader.error.empty() ? "invalid JSON" : reader.error);
+    });
+    if (!s) return make_error(s.error());
+    return value;
 }
 
 std::string text_field(const Json& entry, const char* key, std::string_view fallback) {

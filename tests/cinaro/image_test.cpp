@@ -1,5 +1,7 @@
 #include "cinaro/image.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 #include <gtest/gtest.h>
@@ -63,6 +65,35 @@ TEST(ThumbnailRule, WideImageIsCroppedAtColumnEightyOne) {
     ASSERT_EQ(t.height, 158u);
     expect_near_rgba(t, 0, 0, {74, 1, 128, 255}, 2);
     expect_near_rgba(t, 117, 0, {180, 1, 128, 255}, 2);
+}
+
+TEST(ThumbnailRule, OrdinaryPosterSizesFollowTheGradientEverywhere) {
+    // 138 × 207 and 182 × 268 once tripped a rounding assertion inside the resizer that only debug
+    // and sanitizer builds compile in; every pixel must match the source gradient sampled at the
+    // pixel's centre in the scaled and cropped image.
+    struct Case {
+        uint32_t w, h;
+        uint32_t w2, h2, crop_y;
+    };
+    for (const Case c : {Case{138, 207, 118, 177, 9}, Case{182, 268, 118, 174, 8}, Case{300, 450, 118, 177, 9}}) {
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+        const Thumbnail t = make_thumbnail(gradient(c.w, c.h));
+        ASSERT_EQ(t.width, 118u);
+        ASSERT_EQ(t.height, 158u);
+        int worst = 0;
+        for (uint32_t y = 0; y < 158; ++y)
+            for (uint32_t x = 0; x < 118; ++x) {
+                const double sx = (x + 0.5) * c.w / c.w2 - 0.5;
+                const double sy = (y + c.crop_y + 0.5) * c.h / c.h2 - 0.5;
+                const double red = std::clamp(sx * 255 / (c.w - 1), 0.0, 255.0);
+                const double green = std::clamp(sy * 255 / (c.h - 1), 0.0, 255.0);
+                const uint8_t* p = pixel(t, x, y);
+                worst = std::max({worst, static_cast<int>(std::lround(std::abs(p[0] - red))),
+                                  static_cast<int>(std::lround(std::abs(p[1] - green))), std::abs(p[2] - 128),
+                                  std::abs(p[3] - 255)});
+            }
+        EXPECT_LE(worst, 2);
+    }
 }
 
 TEST(ThumbnailRule, ExtremeAspectRatioNeedsNoHugeBuffer) {

@@ -1,8 +1,11 @@
 #include "cinaro/records.h"
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "cinaro/json_record.h"
+#include "common/text.h"
 
 namespace zr {
 namespace {
@@ -75,7 +78,10 @@ const std::vector<Case>& cases() {
         {"detail: episode number -0", Reader::Detail, R"({"id":"d","title":"T","episodes":[[-0,"E","u"]]})", false},
         {"detail: a list given to the detail reader", Reader::Detail, "[]", false, "struct MovieDetail with 7 elements"},
         {"detail: a string", Reader::Detail, R"("d")", false, "expected struct MovieDetail"},
-        {"invalid UTF-8 in a string", Reader::List, "[[\"a\",\"\xFF\"]]", false},
+        {"invalid UTF-8 in a string", Reader::List, "[[\"a\",\"\xFF\"]]", false, "last read: '\"\xEF\xBF\xBD'"},
+        // The description is one line of valid UTF-8 whatever the document holds.
+        {"escaped line feed in a mistyped string", Reader::List, "[" + movie(R"(,"year":"20\n24")") + "]", false, R"(invalid type: string "20\n24", expected u32)"},
+        {"character cut short in the lexer's excerpt", Reader::List, "[[\"a\",\"\xE1\xBA\"]]", false, "last read: '\"\xEF\xBF\xBD\"'"},
         {"lone surrogate escape", Reader::List, R"([["a","\ud800"]])", false},
     };
     return c;
@@ -99,7 +105,10 @@ TEST(RecordRules, TableOfDocuments) {
         if (!ok) {
             EXPECT_NE(error.find(c.error_part), std::string::npos) << error;
             EXPECT_NE(error.find("line "), std::string::npos) << error;
-            EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+            EXPECT_TRUE(is_valid_utf8(error)) << error;
+            EXPECT_TRUE(std::none_of(error.begin(), error.end(), [](char ch) {
+                return static_cast<unsigned char>(ch) < 0x20 || ch == 0x7F;
+            })) << error;
         }
     }
 }

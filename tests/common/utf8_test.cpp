@@ -57,5 +57,22 @@ TEST(LossyUtf8, ReplacesEachMalformedSequenceOnce) {
     for (const Case& c : cases) EXPECT_EQ(lossy_utf8(c.bytes), c.expected) << c.bytes;
 }
 
+TEST(OneLineText, EscapesControlCharactersAndReplacesMalformedBytes) {
+    const std::string r = "\xEF\xBF\xBD";  // U+FFFD
+    struct Case {
+        std::string_view bytes;
+        std::string expected;
+    } cases[] = {
+        {"string \"20\n24\"", "string \"20\\n24\""},
+        {"a\r\tb", "a\\r\\tb"},
+        {std::string_view("nul \0 esc \x1B del \x7F", 17), "nul \\u0000 esc \\u001b del \\u007f"},
+        {"next line \xC2\x85 and nbsp \xC2\xA0", "next line \\u0085 and nbsp \xC2\xA0"},  // U+0085 breaks lines too
+        {"last read: '\"\xE1\xBA\"'", "last read: '\"" + r + "\"'"},  // a character cut short: one U+FFFD
+        {"\xFF\n", r + "\\n"},
+        {"TIẾP TỤC \\n \xF0\x9F\x94\x8A", "TIẾP TỤC \\n \xF0\x9F\x94\x8A"},  // an escape already written stays
+    };
+    for (const Case& c : cases) EXPECT_EQ(one_line_text(c.bytes), c.expected) << c.bytes;
+}
+
 }  // namespace
 }  // namespace zr

@@ -114,13 +114,18 @@ struct ReaderRig {
     }
 };
 
-TEST(PlayerInput, PressesInTheFirstMomentsAreDropped) {
-    ReaderRig rig(600ms);
-    rig.append(0, record(EV_KEY, BTN_EAST, 1));
-    EXPECT_EQ(rig.collect(1, 300ms), Keys{});
-    std::this_thread::sleep_for(400ms);
-    rig.append(3, record(EV_KEY, BTN_EAST, 1));
-    EXPECT_EQ(rig.collect(1), Keys{PlayerKey::TogglePause});
+TEST(PlayerInput, PressesInTheGracePeriodAreDroppedNotDelayed) {
+    static_assert(kPlayerStartGrace == 800ms);
+    const auto t0 = std::chrono::steady_clock::now();
+    ReaderRig rig(kPlayerStartGrace);
+    std::this_thread::sleep_until(t0 + 300ms);
+    rig.append(0, record(EV_KEY, BTN_EAST, 1));  // A, inside the grace period
+    // A press held back instead of dropped would arrive once the grace period is over.
+    EXPECT_EQ(rig.collect(1, std::chrono::duration_cast<std::chrono::milliseconds>(t0 + 1200ms -
+                                                                                  std::chrono::steady_clock::now())),
+              Keys{});
+    rig.append(3, record(EV_KEY, BTN_TR, 1));  // R1, after it
+    EXPECT_EQ(rig.collect(2, 1000ms), Keys{PlayerKey::Next});
 }
 
 TEST(PlayerInput, DecodesWholeRecordsOnly) {

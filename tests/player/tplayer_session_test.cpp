@@ -16,6 +16,7 @@
 #include "cinaro/cinaro_fixtures.h"
 #include "common/config.h"
 #include "common/text.h"
+#include "player/display_audio.h"
 #include "support/test_support.h"
 
 namespace zr {
@@ -214,6 +215,87 @@ TEST(TplayerSession, AspectAndVolumeKeys) {
     EXPECT_EQ(log.lines("[Player] Switching"), (Lines{"[Player] Switching to Full Screen (Stretch 4:3)",
                                                       "[Player] Switching to Letterbox: win 32 0 960 768"}));
     EXPECT_EQ(rig.device, (Lines{"alpha on", "audio", "volume up", "volume down", "alpha off"}));
+}
+
+// What the canvas and the key state were at the end of one pass.
+struct PassView {
+    SessionClock::time_point at;
+    std::optional<std::string> osd_text;
+    SessionClock::time_point osd_set_at;
+    SessionClock::time_point overlay_until;
+    bool overlay_shown;  // the top bar is on the canvas
+    bool message_shown;  // the message box is on the canvas
+};
+
+TEST(TplayerSession, EachKeySetsItsMessageAndOverlayTime) {
+    using enum PlayerKey;
+    struct Case {
+        std::vector<PlayerKey> keys;  // pressed 500 ms apart, the first at 500 ms
+        bool on_console;              // "/dev/fb0" exists, so the mixer is asked for the volume
+        const char* message;          // the message after the last key; nullptr: none
+        size_t set_by;                // the key that set it
+        int overlay_ms;               // how long the overlay stays after the last key
+        const char* device_independent_message = nullptr;  // that build asks the mixer everywhere
+    };
+    const Case cases[] = {
+        {{FastForward}, false, "▶▶ +10 GIÂY", 0, 3000},
+        {{Rewind}, false, "◀◀ -10 GIÂY", 0, 3000},
+        {{VolumeUp}, false, "🔊 ÂM LƯỢNG +", 0, 2500, "🔊 ÂM LƯỢNG: 3/7 (42%)"},
+        {{VolumeDown}, false, "🔉 ÂM LƯỢNG -", 0, 2500, "🔉 ÂM LƯỢNG: 3/7 (42%)"},
+        {{VolumeUp}, true, "🔊 ÂM LƯỢNG: 3/7 (42%)", 0, 2500},
+        {{VolumeDown}, true, "🔉 ÂM LƯỢNG: 3/7 (42%)", 0, 2500},
+        {{ToggleAspect}, false, "TỈ LỆ: TOÀN MÀN HÌNH (4:3)", 0, 3000},
+        {{ToggleAspect, ToggleAspect}, false, "TỈ LỆ: 16:9 CHUẨN (LETTERBOX)", 1, 3000},
+        {{TogglePause, TogglePause}, false, nullptr, 0, 3500},
+        {{FastForward, TogglePause, TogglePause}, false, "▶▶ +10 GIÂY", 0, 3500},  // pausing keeps the message
+    };
+    for (const Case& c : cases) {
+        SessionRig rig;
+        SCOPED_TRACE(::testing::Message() << "last key " << static_cast<int>(c.keys.back()) << " of "
+                                          << c.keys.size() << (c.on_console ? ", on the console" : ""));
+        rig.write_script("bin/tinymix", "echo 3\n");
+        rig.write_script("bin/amixer", "exit 0\n");
+        DisplayAudioSetup setup = DisplayAudioSetup::console();
+        setup.framebuffer_device = c.on_console ? rig.dir.write("fb0", "") : rig.dir.file("no-fb0");
+        rig.env.step_volume = [setup](bool louder) { step_volume(louder, setup); };
+        rig.env.volume_text = [setup] { return volume_text(setup); };
+        std::vector<PassView> passes;
+        rig.env.after_pass = [&](const PlayerSession& s) {
+            passes.push_back({rig.now, s.osd_text, s.osd_set_at, s.overlay_until,
+                              rig.fb.pixels[3 * 1024 + 1000] == 0xD0141414u,
+                              rig.fb.pixels[358 * 1024 + 512] == 0xE81E1E1Eu});
+        };
+        for (size_t i = 0; i < c.keys.size(); ++i) rig.key_at(500 * static_cast<int>(i + 1), c.keys[i]);
+        const int last = 500 * static_cast<int>(c.keys.size());
+        rig.key_at(last + c.overlay_ms + 300, Exit);
+        (void)rig.run();
+
+        // A key is handled by the first pass at or after the moment it was pressed.
+        const auto handled = [&](int ms) {
+            return std::find_if(passes.begin(), passes.end(),
+                                [&](const PassView& p) { return p.at - rig.start >= milliseconds(ms); });
+        };
+        const auto after_last = handled(last);
+        ASSERT_NE(after_last, passes.end());
+        const char* message = config::kDeviceIndependent && c.device_independent_message != nullptr
+                                  ? c.device_independent_message
+                                  : c.message;
+        EXPECT_EQ(after_last->osd_text, message ? std::optional<std::string>(message) : std::nullopt);
+        EXPECT_EQ(after_last->overlay_until - after_last->at, milliseconds(c.overlay_ms));
+        // The overlay stays up until that deadline, even when the start's own would last longer,
+        // and is cleared by the first pass after it.
+        for (auto p = after_last; p != passes.end(); ++p) {
+            EXPECT_EQ(p->overlay_shown, p->at < after_last->overlay_until) << (p->at - rig.start).count();
+        }
+        // The message box shows for 1.5 s from the pass that set it.
+        const auto set = message ? handled(500 * static_cast<int>(c.set_by + 1)) : after_last;
+        if (message) {
+            EXPECT_EQ(after_last->osd_set_at, set->at);
+        }
+        for (auto p = set; p != passes.end(); ++p) {
+            EXPECT_EQ(p->message_shown, message && p->at < set->at + 1500ms) << (p->at - rig.start).count();
+        }
+    }
 }
 
 TEST(TplayerSession, CompletedEndsWithTheLastAcceptedPosition) {

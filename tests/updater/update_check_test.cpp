@@ -37,9 +37,12 @@ TEST(UpdateCheck, StoreAnswersEachErrorCaseWithItsText) {
     struct Case {
         const char* store;
         const char* error;  // the text before the store's host; nullptr for a JSON error
+        const char* json_error = "at line 1, column ";  // part of the JSON error text
     } cases[] = {
         {"not-json", nullptr},
         {"trailing", nullptr},
+        // The lexer would stop at the NUL and take the catalogue before it as the whole answer.
+        {"nul-tail", nullptr, "Lỗi dữ liệu JSON từ máy chủ: unexpected NUL byte at line 1 column 30"},
         {"apps-number", "Dữ liệu danh mục ứng dụng không hợp lệ từ "},
         {"top-array", "Dữ liệu danh mục ứng dụng không hợp lệ từ "},
         {"no-apps", "Dữ liệu danh mục ứng dụng không hợp lệ từ "},
@@ -53,7 +56,7 @@ TEST(UpdateCheck, StoreAnswersEachErrorCaseWithItsText) {
         ASSERT_FALSE(r.ok()) << c.store;
         if (c.error == nullptr) {
             EXPECT_EQ(r.error().rfind("Lỗi dữ liệu JSON từ máy chủ: ", 0), 0u) << r.error();
-            EXPECT_NE(r.error().find("at line 1, column "), std::string::npos) << r.error();
+            EXPECT_NE(r.error().find(c.json_error), std::string::npos) << r.error();
         } else {
             EXPECT_EQ(r.error(), c.error + url.substr(7)) << c.store;
         }
