@@ -20,6 +20,7 @@
 
 #include "cinaro/cinaro_fixtures.h"
 #include "cinaro/history.h"
+#include "main/program_fixture.h"
 #include "common/text.h"
 
 extern char** environ;
@@ -186,13 +187,7 @@ TEST_P(ProgramEnding, EndsWithStatusZeroWhileTheInputStaysOpen) {
     SCOPED_TRACE(input_name(c.input));
     LocalServer server("../main/home_posters.json");
     TempDir dir;
-    // Three history cards and four film cards make the seven posters that end the screenshot's wait early.
-    std::vector<HistoryItem> history;
-    for (int i = 1; i <= 3; ++i)
-        history.push_back(HistoryItem{"h" + std::to_string(i), "Đã xem", server.base_url() +
-                                      "/posters/poster_600x900.jpg?history=" + std::to_string(i), "S", 1, "1", "u",
-                                      30, 100, static_cast<uint64_t>(10 - i)});
-    save_history(dir.file("history.json"), history);
+    save_poster_history(dir.file("history.json"), server);
     // The players inherit the held input too; this one ends at once.
     test::FakePrograms players;
     players.add("mpv", "exit 0");

@@ -6,6 +6,7 @@
 
 #include "cinaro/cinaro_fixtures.h"
 #include "cinaro/history.h"
+#include "main/program_fixture.h"
 #include "cinaro/image.h"
 #include "common/text.h"
 
@@ -71,13 +72,7 @@ TEST(Program, DrivenThroughStandardInput) {
 TEST(Program, ScreenshotOfTheHomeScreenWithPosters) {
     LocalServer server("../main/home_posters.json");
     TempDir dir;
-    // Three history cards and four film cards make the seven posters that end the wait early.
-    std::vector<HistoryItem> history;
-    for (int i = 1; i <= 3; ++i)
-        history.push_back(HistoryItem{"h" + std::to_string(i), "Đã xem", server.base_url() +
-                                      "/posters/poster_600x900.jpg?history=" + std::to_string(i), "S", 1, "1", "u",
-                                      30, 100, static_cast<uint64_t>(10 - i)});
-    save_history(dir.file("history.json"), history);
+    save_poster_history(dir.file("history.json"), server);
     const auto start = std::chrono::steady_clock::now();
     const CommandOutput r = run_program(dir, server.base_url(), "true", "--screenshot home.png");
     const auto elapsed = std::chrono::steady_clock::now() - start;
