@@ -42,6 +42,10 @@ inline constexpr int kHeaderH = 68;
 inline constexpr int kHeaderRuleY = 66;
 inline constexpr int kHeaderRuleH = 2;
 inline constexpr int kHeaderTextBaseline = 38;
+// The logo square at the header's left end.
+inline constexpr int kLogoLeft = 24;
+inline constexpr int kLogoTop = 14;
+inline constexpr int kLogoSize = 38;
 // The device label and the footer's right-hand text start this far from the right edge.
 inline constexpr int kRightTextInset = 120;
 

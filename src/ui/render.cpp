@@ -40,8 +40,7 @@ void draw_header(Graphics& g, const AppState& app) {
     const int w = screen_width(g);
     fill_rect(g.framebuffer, 0, 0, w, kHeaderH, kBarColor);
     fill_rect(g.framebuffer, 0, kHeaderRuleY, w, kHeaderRuleH, kRed);
-    fill_rounded_rect(g.framebuffer, 24, 14, 38, 38, 6, kRed);
-    draw_text(g, "C", 35, 41, kWhite, 26.0f);
+    draw_logo(g, kLogoLeft, kLogoTop);
     draw_text(g, "ZR-CINARO", 72, 39, kWhite, 20.0f);
     if (!app.rows.empty()) draw_row_pill(g, app, w);
     // The Brick's screen is 1024 pixels wide, the Smart Pro's 1280.
@@ -245,6 +244,11 @@ void draw_overlay(Graphics& g, const AppState& app) {
 }
 
 }  // namespace
+
+void draw_logo(Graphics& g, int x, int y) {
+    fill_rounded_rect(g.framebuffer, x, y, kLogoSize, kLogoSize, 6, kRed);
+    draw_text(g, "C", x + 11, y + 27, kWhite, 26.0f);
+}
 
 void render(Graphics& g, const AppState& app, const CinaroService& service) {
     fill_rect(g.framebuffer, 0, 0, screen_width(g), screen_height(g), kScreenColor);

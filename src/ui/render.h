@@ -30,6 +30,11 @@ void draw_detail_overlay(Graphics& g, const AppState& app);
 void draw_search_overlay(Graphics& g, const AppState& app);
 void draw_update_overlay(Graphics& g, const AppState& app);
 
+// The program's logo, the red rounded square with its white "C" that leads the header: a square of
+// kLogoSize (ui/layout.h) pixels with its top left corner at (x, y). The launcher icon that the
+// build puts into the app folder is this drawing too.
+void draw_logo(Graphics& g, int x, int y);
+
 // The label of an episode's cell on the detail page: "Tập 07" when the title, trimmed, is an
 // unsigned 32-bit number (an optional "+" and digits only), else the title as it is.
 std::string episode_label(std::string_view title);
