@@ -99,6 +99,44 @@ bool inside(const Framebuffer& fb, int x, int y) {
     return x >= 0 && y >= 0 && static_cast<size_t>(x) < fb.width && static_cast<size_t>(y) < fb.height;
 }
 
+// `color` mixed over `dst` at alpha 1 to 254: each of red, green and blue becomes
+// (s·a + d·(255 − a)) / 255, the alpha byte 0xFF.
+inline uint32_t mixed(uint32_t dst, uint32_t color, uint32_t a) {
+    auto mix = [&](int shift) {
+        const uint32_t s = (color >> shift) & 0xFF;
+        const uint32_t d = (dst >> shift) & 0xFF;
+        return ((s * a + d * (255 - a)) / 255) << shift;
+    };
+    return 0xFF000000u | mix(16) | mix(8) | mix(0);
+}
+
+// Four pixels at a time with the compiler's generic vectors (SSE2 on x86-64, NEON on ARM, plain
+// registers where neither exists). Seen as eight 16-bit lanes, (p & 0x00FF00FF) holds blue and red
+// and ((p >> 8) & 0x00FF00FF) green and alpha, each with room for a product of two bytes.
+typedef uint16_t U16x8 __attribute__((vector_size(16)));
+typedef uint32_t U32x4 __attribute__((vector_size(16)));
+
+U32x4 load4(const uint32_t* p) {
+    U32x4 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+void store4(uint32_t* p, U32x4 v) { std::memcpy(p, &v, sizeof v); }
+
+// The pixel range of a rectangle inside the back buffer; empty when it is outside. 64-bit sums, so
+// that a far-off rectangle cannot wrap around into the buffer.
+struct Clip {
+    int64_t x0, y0, x1, y1;
+    bool empty() const { return x0 >= x1 || y0 >= y1; }
+};
+
+Clip clip(const Framebuffer& fb, int x, int y, int w, int h) {
+    return {std::max<int64_t>(x, 0), std::max<int64_t>(y, 0),
+            std::min<int64_t>(static_cast<int64_t>(fb.width), int64_t{x} + w),
+            std::min<int64_t>(static_cast<int64_t>(fb.height), int64_t{y} + h)};
+}
+
 }  // namespace
 
 const Glyph& glyph_at(const Graphics& g, char32_t ch, float size, bool cached) {
@@ -177,29 +215,46 @@ void set_pixel(Framebuffer& fb, int x, int y, uint32_t color) {
 void blend_pixel(Framebuffer& fb, int x, int y, uint32_t color, uint8_t alpha) {
     if (alpha == 0 || !inside(fb, x, y)) return;
     uint32_t& dst = fb.pixels[static_cast<size_t>(y) * fb.width + static_cast<size_t>(x)];
-    if (alpha == 255) {
-        dst = color;
-        return;
-    }
-    const uint32_t a = alpha;
-    auto mix = [&](int shift) {
-        const uint32_t s = (color >> shift) & 0xFF;
-        const uint32_t d = (dst >> shift) & 0xFF;
-        return ((s * a + d * (255 - a)) / 255) << shift;
-    };
-    dst = 0xFF000000u | mix(16) | mix(8) | mix(0);
+    dst = alpha == 255 ? color : mixed(dst, color, alpha);
 }
 
 void fill_rect(Framebuffer& fb, int x, int y, int w, int h, uint32_t color) {
-    // 64-bit sums, so that a far-off rectangle cannot wrap around into the buffer.
-    const int64_t x0 = std::max<int64_t>(x, 0);
-    const int64_t y0 = std::max<int64_t>(y, 0);
-    const int64_t x1 = std::min<int64_t>(static_cast<int64_t>(fb.width), int64_t{x} + w);
-    const int64_t y1 = std::min<int64_t>(static_cast<int64_t>(fb.height), int64_t{y} + h);
-    if (x0 >= x1 || y0 >= y1) return;
-    for (int64_t row = y0; row < y1; ++row) {
+    const Clip c = clip(fb, x, y, w, h);
+    if (c.empty()) return;
+    for (int64_t row = c.y0; row < c.y1; ++row) {
         uint32_t* start = fb.pixels.data() + static_cast<size_t>(row) * fb.width;
-        std::fill(start + x0, start + x1, color);
+        std::fill(start + c.x0, start + c.x1, color);
+    }
+}
+
+void blend_rect(Framebuffer& fb, int x, int y, int w, int h, uint32_t color, uint8_t alpha) {
+    if (alpha == 0) return;
+    if (alpha == 255) return fill_rect(fb, x, y, w, h, color);  // stored as it is, like blend_pixel
+    const Clip c = clip(fb, x, y, w, h);
+    if (c.empty()) return;
+    // The mix of `mixed`, lane by lane: (s·a + d·(255 − a)) / 255 is at most 255 · 255, so it fits
+    // a 16-bit lane, and the division is the same exact integer division. The alpha lane's value
+    // is replaced by 0xFF.
+    const uint16_t a = alpha;
+    const uint16_t ia = 255 - alpha;
+    const auto s = [&](int shift) { return static_cast<uint16_t>(((color >> shift) & 0xFF) * a); };
+    const U16x8 keep = {ia, ia, ia, ia, ia, ia, ia, ia};
+    const U16x8 add_br = {s(0), s(16), s(0), s(16), s(0), s(16), s(0), s(16)};
+    const U16x8 add_ga = {s(8), 0, s(8), 0, s(8), 0, s(8), 0};
+    const U16x8 d255 = {255, 255, 255, 255, 255, 255, 255, 255};
+    for (int64_t row = c.y0; row < c.y1; ++row) {
+        uint32_t* p = fb.pixels.data() + static_cast<size_t>(row) * fb.width + c.x0;
+        const int64_t n = c.x1 - c.x0;
+        int64_t k = 0;
+        for (; k + 4 <= n; k += 4) {
+            const U32x4 v = load4(p + k);
+            const auto br = (U16x8)(v & 0x00FF00FFu);
+            const auto ga = (U16x8)((v >> 8) & 0x00FF00FFu);
+            const U16x8 br2 = (add_br + br * keep) / d255;
+            const U16x8 ga2 = (add_ga + ga * keep) / d255;
+            store4(p + k, (U32x4)(br2) | ((U32x4)(ga2) << 8) | 0xFF000000u);
+        }
+        for (; k < n; ++k) p[k] = mixed(p[k], color, alpha);
     }
 }
 
@@ -291,44 +346,213 @@ std::pair<uint32_t, uint8_t> mix4(const uint8_t* p00, const uint8_t* p10, const 
     return {0xFF000000u | c[0] << 16 | c[1] << 8 | c[2], static_cast<uint8_t>(c[3])};
 }
 
-}  // namespace
+// How an image covers a w × h rectangle: the taps of the target columns i0 … i1 − 1 and rows
+// j0 … j1 − 1, and whether it samples the nearest pixel (not enlarged) or bilinearly.
+struct Cover {
+    ImageView image;
+    int i0, j0;
+    bool nearest_only;
+    std::vector<Tap> cols, rows;
+};
 
-void draw_image_rounded(Framebuffer& fb, ImageView image, int x, int y, int w, int h, int radius) {
-    if (image.width == 0 || image.height == 0 || w <= 0 || h <= 0) return;
+Cover cover(ImageView image, int w, int h, int i0, int i1, int j0, int j1) {
     const float iw = static_cast<float>(image.width);
     const float ih = static_cast<float>(image.height);
     const float scale = std::min(iw / static_cast<float>(w), ih / static_cast<float>(h));
     const float ox = (iw - static_cast<float>(w) * scale) * 0.5f;
     const float oy = (ih - static_cast<float>(h) * scale) * 0.5f;
     const bool nearest_only = scale >= 0.99f;  // not enlarged: take the nearest source pixel
-    // Only target pixels inside the back buffer are visited.
-    const int j0 = static_cast<int>(std::max<int64_t>(0, -int64_t{y}));
-    const int j1 = static_cast<int>(std::min<int64_t>(h, static_cast<int64_t>(fb.height) - y));
-    const int i0 = static_cast<int>(std::max<int64_t>(0, -int64_t{x}));
-    const int i1 = static_cast<int>(std::min<int64_t>(w, static_cast<int64_t>(fb.width) - x));
-    const std::vector<Tap> cols = axis_taps(i0, i1, ox, scale, image.width, nearest_only);
-    const std::vector<Tap> rows = axis_taps(j0, j1, oy, scale, image.height, nearest_only);
-    const int64_t r2 = int64_t{radius} * radius;
-    const size_t row_bytes = static_cast<size_t>(image.width) * 4;
-    for (int j = j0; j < j1; ++j) {
-        const Tap& ty = rows[static_cast<size_t>(j - j0)];
-        const uint8_t* row0 = image.rgba.data() + ty.p0 * row_bytes;
-        const uint8_t* row1 = image.rgba.data() + ty.p1 * row_bytes;
-        const int dy = corner_offset(j, h, radius);
-        for (int i = i0; i < i1; ++i) {
-            const int dx = corner_offset(i, w, radius);
-            if (dx >= 0 && dy >= 0 && int64_t{dx} * dx + int64_t{dy} * dy > r2) continue;
-            const Tap& tx = cols[static_cast<size_t>(i - i0)];
-            if (nearest_only) {
-                const uint8_t* p = row0 + tx.p0 * 4;
-                blend_pixel(fb, x + i, y + j, 0xFF000000u | uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2], p[3]);
-            } else {
-                const auto [color, alpha] = mix4(row0 + tx.p0 * 4, row0 + tx.p1 * 4, row1 + tx.p0 * 4,
-                                                 row1 + tx.p1 * 4, tx.t, ty.t);
-                blend_pixel(fb, x + i, y + j, color, alpha);
+    return {image, i0, j0, nearest_only, axis_taps(i0, i1, ox, scale, image.width, nearest_only),
+            axis_taps(j0, j1, oy, scale, image.height, nearest_only)};
+}
+
+// The sample of target pixel (i, j): colour 0xFF000000 | RGB and alpha.
+std::pair<uint32_t, uint8_t> sample(const Cover& c, int i, int j) {
+    const size_t row_bytes = static_cast<size_t>(c.image.width) * 4;
+    const Tap& ty = c.rows[static_cast<size_t>(j - c.j0)];
+    const Tap& tx = c.cols[static_cast<size_t>(i - c.i0)];
+    const uint8_t* row0 = c.image.rgba.data() + ty.p0 * row_bytes;
+    if (c.nearest_only) {
+        const uint8_t* p = row0 + tx.p0 * 4;
+        return {0xFF000000u | uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2], p[3]};
+    }
+    const uint8_t* row1 = c.image.rgba.data() + ty.p1 * row_bytes;
+    return mix4(row0 + tx.p0 * 4, row0 + tx.p1 * 4, row1 + tx.p0 * 4, row1 + tx.p1 * 4, tx.t, ty.t);
+}
+
+// True when target pixel (i, j) of a w × h rectangle lies outside its corners of radius r.
+bool outside_corner(int i, int j, int w, int h, int r) {
+    const int dx = corner_offset(i, w, r);
+    const int dy = corner_offset(j, h, r);
+    return dx >= 0 && dy >= 0 && int64_t{dx} * dx + int64_t{dy} * dy > int64_t{r} * r;
+}
+
+// The target rows and columns of a w × h rectangle at (x, y) that lie inside the back buffer.
+struct Visible {
+    int i0, i1, j0, j1;
+};
+
+Visible visible(const Framebuffer& fb, int x, int y, int w, int h) {
+    return {static_cast<int>(std::max<int64_t>(0, -int64_t{x})),
+            static_cast<int>(std::min<int64_t>(w, static_cast<int64_t>(fb.width) - x)),
+            static_cast<int>(std::max<int64_t>(0, -int64_t{y})),
+            static_cast<int>(std::min<int64_t>(h, static_cast<int64_t>(fb.height) - y))};
+}
+
+}  // namespace
+
+void draw_image_rounded(Framebuffer& fb, ImageView image, int x, int y, int w, int h, int radius) {
+    if (image.width == 0 || image.height == 0 || w <= 0 || h <= 0) return;
+    const Visible v = visible(fb, x, y, w, h);  // only target pixels inside the back buffer
+    if (v.i0 >= v.i1 || v.j0 >= v.j1) return;
+    const Cover c = cover(image, w, h, v.i0, v.i1, v.j0, v.j1);
+    for (int j = v.j0; j < v.j1; ++j) {
+        for (int i = v.i0; i < v.i1; ++i) {
+            if (outside_corner(i, j, w, h, radius)) continue;
+            const auto [color, alpha] = sample(c, i, j);
+            blend_pixel(fb, x + i, y + j, color, alpha);
+        }
+    }
+}
+
+// The scaled-image cache --------------------------------------------------------------------------
+
+// One image scaled to a w × h rectangle by the rule above: every target pixel's sample, stored as
+// 0xAARRGGBB with the sample's alpha as AA (so an opaque sample is exactly the pixel it writes).
+struct ScaledImage {
+    std::vector<uint8_t> source;  // the image's bytes, to know it again
+    uint32_t source_width = 0;
+    uint32_t source_height = 0;
+    uint64_t fingerprint = 0;
+    int w = 0;
+    int h = 0;
+    std::vector<uint32_t> samples;  // w × h, row-major
+    bool opaque = false;            // every sample has alpha 255
+    uint64_t drawn_in = 0;          // the frame that last drew it
+
+    size_t bytes() const { return source.size() + samples.size() * sizeof(uint32_t); }
+};
+
+struct ScaledImages {
+    std::vector<ScaledImage> entries;
+    size_t bytes = 0;
+    uint64_t frame = 0;
+};
+
+void ScaledImagesDeleter::operator()(ScaledImages* images) const { delete images; }
+
+namespace {
+
+// A cheap first test before the bytes are compared: 64 bytes spread over the image and its size.
+uint64_t fingerprint(ImageView image) {
+    uint64_t h = 0xcbf29ce484222325ull ^ (uint64_t{image.width} << 32 | image.height);
+    const size_t n = image.rgba.size();
+    for (size_t k = 0; k < 64 && n > 0; ++k) h = (h ^ image.rgba[k * n / 64]) * 0x100000001b3ull;
+    return h;
+}
+
+ScaledImage scale_image(ImageView image, int w, int h, uint64_t print) {
+    ScaledImage s{{image.rgba.begin(), image.rgba.end()}, image.width, image.height, print, w, h, {}, true, 0};
+    s.samples.resize(static_cast<size_t>(w) * static_cast<size_t>(h));
+    const Cover c = cover(image, w, h, 0, w, 0, h);
+    for (int j = 0; j < h; ++j) {
+        for (int i = 0; i < w; ++i) {
+            const auto [color, alpha] = sample(c, i, j);
+            s.samples[static_cast<size_t>(j) * static_cast<size_t>(w) + static_cast<size_t>(i)] =
+                uint32_t{alpha} << 24 | (color & 0xFFFFFF);
+            s.opaque = s.opaque && alpha == 255;
+        }
+    }
+    return s;
+}
+
+// The kept scaling of `image` to w × h, made now when there is none and it fits the budget (making
+// room by dropping images that this frame has not drawn); nullptr when it does not fit.
+const ScaledImage* scaled(ScaledImages& cache, ImageView image, int w, int h) {
+    const uint64_t print = fingerprint(image);
+    for (ScaledImage& s : cache.entries) {
+        if (s.fingerprint == print && s.w == w && s.h == h && s.source_width == image.width &&
+            s.source_height == image.height && s.source.size() == image.rgba.size() &&
+            std::memcmp(s.source.data(), image.rgba.data(), s.source.size()) == 0) {
+            s.drawn_in = cache.frame;
+            return &s;
+        }
+    }
+    const size_t need = image.rgba.size() + static_cast<size_t>(w) * static_cast<size_t>(h) * sizeof(uint32_t);
+    if (need > kScaledImageBytes) return nullptr;
+    while (cache.bytes + need > kScaledImageBytes) {
+        // The least recently drawn goes first; images of this very frame stay.
+        auto oldest = std::min_element(cache.entries.begin(), cache.entries.end(),
+                                       [](const ScaledImage& a, const ScaledImage& b) { return a.drawn_in < b.drawn_in; });
+        if (oldest == cache.entries.end() || oldest->drawn_in == cache.frame) return nullptr;
+        cache.bytes -= oldest->bytes();
+        cache.entries.erase(oldest);
+    }
+    cache.entries.push_back(scale_image(image, w, h, print));
+    cache.entries.back().drawn_in = cache.frame;
+    cache.bytes += need;
+    return &cache.entries.back();
+}
+
+// Columns lo … hi − 1 of target row j inside the rounded corners. Along a row the corner distance
+// falls towards the middle and rises again, so the columns inside form one run.
+std::pair<int, int> inside_run(int j, int w, int h, int radius) {
+    if (corner_offset(j, h, radius) < 0) return {0, w};
+    int lo = 0;
+    int hi = w;
+    while (lo < hi && outside_corner(lo, j, w, h, radius)) ++lo;
+    while (hi > lo && outside_corner(hi - 1, j, w, h, radius)) --hi;
+    return {lo, hi};
+}
+
+void draw_scaled(Framebuffer& fb, const ScaledImage& s, int x, int y, int radius) {
+    const Visible v = visible(fb, x, y, s.w, s.h);
+    for (int j = v.j0; j < v.j1; ++j) {
+        auto [lo, hi] = inside_run(j, s.w, s.h, radius);
+        lo = std::max(lo, v.i0);
+        hi = std::min(hi, v.i1);
+        if (lo >= hi) continue;
+        const uint32_t* src = s.samples.data() + static_cast<size_t>(j) * static_cast<size_t>(s.w);
+        uint32_t* dst = fb.pixels.data() + static_cast<size_t>(y + j) * fb.width + static_cast<size_t>(x);
+        if (s.opaque) {
+            std::memcpy(dst + lo, src + lo, static_cast<size_t>(hi - lo) * sizeof(uint32_t));
+            continue;
+        }
+        for (int i = lo; i < hi; ++i) {
+            const uint32_t alpha = src[i] >> 24;
+            if (alpha == 255) {
+                dst[i] = src[i];
+            } else if (alpha != 0) {
+                dst[i] = mixed(dst[i], 0xFF000000u | src[i], alpha);
             }
         }
     }
 }
+
+}  // namespace
+
+void draw_image_rounded(Graphics& g, ImageView image, int x, int y, int w, int h, int radius) {
+    Framebuffer& fb = g.framebuffer;
+    if (g.straightforward || image.width == 0 || image.height == 0 || w <= 0 || h <= 0) {
+        return draw_image_rounded(fb, image, x, y, w, h, radius);
+    }
+    if (!g.scaled_images) g.scaled_images.reset(new ScaledImages{});
+    if (const ScaledImage* s = scaled(*g.scaled_images, image, w, h)) return draw_scaled(fb, *s, x, y, radius);
+    draw_image_rounded(fb, image, x, y, w, h, radius);
+}
+
+void release_unused_images(Graphics& g) {
+    if (!g.scaled_images) return;
+    ScaledImages& cache = *g.scaled_images;
+    std::erase_if(cache.entries, [&](const ScaledImage& s) {
+        if (s.drawn_in == cache.frame) return false;
+        cache.bytes -= s.bytes();
+        return true;
+    });
+    ++cache.frame;
+}
+
+size_t scaled_image_count(const Graphics& g) { return g.scaled_images ? g.scaled_images->entries.size() : 0; }
+size_t scaled_image_bytes(const Graphics& g) { return g.scaled_images ? g.scaled_images->bytes : 0; }
 
 }  // namespace zr

@@ -9,8 +9,9 @@
 // Nothing here fails: every operation clips to the back buffer pixel by pixel, and nothing here
 // presents a frame. Colours are 0xAARRGGBB; text sizes are the font's em square in pixels.
 //
-// Main thread only: the back buffer has no lock, and a Graphics keeps a glyph cache that is not
-// shared between threads. A Graphics refers to its Framebuffer and must be gone before it closes.
+// Main thread only: the back buffer has no lock, and a Graphics keeps a glyph cache and a cache of
+// scaled images, neither of which is shared between threads or locked. A Graphics refers to its
+// Framebuffer and must be gone before it closes.
 #pragma once
 
 #include <cstdint>
@@ -41,9 +42,20 @@ struct FontDeleter {
     void operator()(Font* font) const;
 };
 
+// Images already scaled to the size they are drawn at (defined in graphics.cpp).
+struct ScaledImages;
+struct ScaledImagesDeleter {
+    void operator()(ScaledImages* images) const;
+};
+
 struct Graphics {
     std::unique_ptr<Font, FontDeleter> font;
     Framebuffer& framebuffer;
+    // Made on the first cached image draw; touched by the main thread only, like everything here.
+    std::unique_ptr<ScaledImages, ScaledImagesDeleter> scaled_images = nullptr;
+    // Draw images and blends pixel by pixel with the plain rules instead of the fast paths. The
+    // pixels are the same either way; tests draw both and compare them.
+    bool straightforward = false;
 
     // Parses the embedded font; an unparsable font ends the program ("Failed to load embedded font").
     static Graphics create(Framebuffer& fb);
@@ -83,6 +95,9 @@ void set_pixel(Framebuffer& fb, int x, int y, uint32_t color);
 // anything between mixes red, green and blue and makes the pixel opaque.
 void blend_pixel(Framebuffer& fb, int x, int y, uint32_t color, uint8_t alpha);
 
+// `blend_pixel` on every pixel of the rectangle, with one colour and one alpha.
+void blend_rect(Framebuffer& fb, int x, int y, int w, int h, uint32_t color, uint8_t alpha);
+
 // An RGBA8 image (4 bytes a pixel, R G B A, row-major).
 struct ImageView {
     std::span<const uint8_t> rgba;
@@ -92,6 +107,24 @@ struct ImageView {
 
 // Scales `image` to cover the rectangle, centred and cropped, blending it in with its own alpha;
 // pixels outside the rounded corners of `radius` are left alone.
+// This is the exact rule, sampling every target pixel afresh.
 void draw_image_rounded(Framebuffer& fb, ImageView image, int x, int y, int w, int h, int radius);
+
+// The same pixels as the Framebuffer form, but the scaled image is kept in `g` and, while the same
+// image is drawn at the same size, each draw only copies its rows inside the rounded corners
+// (opaque images) or blends its kept samples (images with transparent pixels). An image is known
+// again by its size and content, not by where its bytes are. The cache holds at most
+// kScaledImageBytes (source copies included; a 118 × 158 poster on a 236 × 316 card takes 373 KB)
+// and forgets every image that was not drawn between two calls of `release_unused_images`.
+// Main thread only (the cache has no lock).
+void draw_image_rounded(Graphics& g, ImageView image, int x, int y, int w, int h, int radius);
+inline constexpr size_t kScaledImageBytes = size_t{8} << 20;
+
+// Ends a frame for the scaled-image cache: drops every image that no draw used since the last call.
+void release_unused_images(Graphics& g);
+
+// Number of scaled images kept and their bytes (for tests).
+size_t scaled_image_count(const Graphics& g);
+size_t scaled_image_bytes(const Graphics& g);
 
 }  // namespace zr

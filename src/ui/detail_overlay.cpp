@@ -2,6 +2,7 @@
 // server and a page of the selected server's episodes.
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,15 +16,58 @@
 namespace zr {
 namespace {
 
-// Keeps each channel at three tenths and makes every pixel opaque, so that the panel stands out
-// while the rows stay faintly visible around it.
-void darken(Framebuffer& fb) {
-    for (uint32_t& p : fb.pixels) {
-        const uint32_t r = ((p >> 16) & 0xFF) * 3 / 10;
-        const uint32_t gr = ((p >> 8) & 0xFF) * 3 / 10;
-        const uint32_t b = (p & 0xFF) * 3 / 10;
-        p = 0xFF000000 | r << 16 | gr << 8 | b;
+// One pixel darkened: each channel at three tenths, the pixel opaque.
+uint32_t darkened(uint32_t p) {
+    const uint32_t r = ((p >> 16) & 0xFF) * 3 / 10;
+    const uint32_t gr = ((p >> 8) & 0xFF) * 3 / 10;
+    const uint32_t b = (p & 0xFF) * 3 / 10;
+    return 0xFF000000 | r << 16 | gr << 8 | b;
+}
+
+typedef uint16_t U16x8 __attribute__((vector_size(16)));
+typedef uint32_t U32x4 __attribute__((vector_size(16)));
+
+// Pixels first .. last - 1 of the back buffer darkened, four at a time with the compiler's generic
+// vectors: in 16-bit lanes (p & 0x00FF00FF) holds blue and red, ((p >> 8) & 0x00FF00FF) green and
+// alpha, and c × 3 / 10 is the same integer division as in `darkened`.
+void darken_run(uint32_t* first, uint32_t* last) {
+    const U16x8 three = {3, 3, 3, 3, 3, 3, 3, 3};
+    const U16x8 ten = {10, 10, 10, 10, 10, 10, 10, 10};
+    for (; last - first >= 4; first += 4) {
+        U32x4 v;
+        std::memcpy(&v, first, sizeof v);
+        const U16x8 br = (U16x8)(v & 0x00FF00FFu) * three / ten;
+        const U16x8 ga = (U16x8)((v >> 8) & 0x00FF00FFu) * three / ten;
+        v = (U32x4)br | ((U32x4)ga << 8) | 0xFF000000u;
+        std::memcpy(first, &v, sizeof v);
     }
+    for (; first != last; ++first) *first = darkened(*first);
+}
+
+// Keeps each channel at three tenths and makes every pixel opaque, so that the panel stands out
+// while the rows stay faintly visible around it. The panel is filled right after without reading
+// what lies beneath, so the rows and columns that it surely covers (its rectangle less the height
+// of its corners at top and bottom) are left as they are: they are overwritten either way. The
+// straightforward form darkens every pixel.
+void darken(Graphics& g, int panel_x, int panel_y, int panel_w, int panel_h, int panel_radius) {
+    Framebuffer& fb = g.framebuffer;
+    uint32_t* pixels = fb.pixels.data();
+    const int64_t w = static_cast<int64_t>(fb.width);
+    const int64_t h = static_cast<int64_t>(fb.height);
+    const int64_t x0 = std::clamp<int64_t>(panel_x, 0, w);
+    const int64_t x1 = std::clamp<int64_t>(int64_t{panel_x} + panel_w, x0, w);
+    const int64_t y0 = std::clamp<int64_t>(int64_t{panel_y} + panel_radius, 0, h);
+    const int64_t y1 = std::clamp<int64_t>(int64_t{panel_y} + panel_h - panel_radius, y0, h);
+    if (g.straightforward || panel_radius < 0 || x0 >= x1 || y0 >= y1) {
+        for (uint32_t& p : fb.pixels) p = darkened(p);
+        return;
+    }
+    darken_run(pixels, pixels + y0 * w);
+    for (int64_t row = y0; row < y1; ++row) {
+        darken_run(pixels + row * w, pixels + row * w + x0);
+        darken_run(pixels + row * w + x1, pixels + (row + 1) * w);
+    }
+    darken_run(pixels + y1 * w, pixels + h * w);
 }
 
 std::string replace_all(std::string_view text, std::string_view from, std::string_view to) {
@@ -134,11 +178,12 @@ std::string episode_label(std::string_view title) {
 
 void draw_detail_overlay(Graphics& g, const AppState& app) {
     Framebuffer& fb = g.framebuffer;
-    darken(fb);
     const int w = static_cast<int>(fb.width);
     const int h = static_cast<int>(fb.height);
     const int inset = kDetailPanelInset;
-    fill_rounded_rect(fb, inset, inset, w - 2 * inset, h - 2 * inset, 16, 0xFF181822);
+    constexpr int kPanelRadius = 16;
+    darken(g, inset, inset, w - 2 * inset, h - 2 * inset, kPanelRadius);
+    fill_rounded_rect(fb, inset, inset, w - 2 * inset, h - 2 * inset, kPanelRadius, 0xFF181822);
     draw_rect_outline(fb, inset, inset, w - 2 * inset, h - 2 * inset, 2, kRed);
     if (!app.detail) {
         draw_text(g, "Đang kết nối tải chi tiết phim...", 90, 140, kWhite, 16.0f);

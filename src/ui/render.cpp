@@ -14,6 +14,8 @@
 namespace zr {
 namespace {
 
+constexpr uint32_t kShadeColor = 0xFF0A0A12;
+
 int screen_width(const Graphics& g) { return static_cast<int>(g.framebuffer.width); }
 int screen_height(const Graphics& g) { return static_cast<int>(g.framebuffer.height); }
 
@@ -72,7 +74,7 @@ std::optional<Thumbnail> look_up_poster(const CinaroService& service, const RowI
 void draw_poster(Graphics& g, const std::optional<Thumbnail>& poster, int x, int y) {
     if (poster) {
         const ImageView image{poster->pixels, poster->width, poster->height};
-        draw_image_rounded(g.framebuffer, image, x, y, kCardW, kCardH, kCardRadius);
+        draw_image_rounded(g, image, x, y, kCardW, kCardH, kCardRadius);
         return;
     }
     fill_rounded_rect(g.framebuffer, x, y, kCardW, kCardH, kCardRadius, kSlotColor);
@@ -81,12 +83,18 @@ void draw_poster(Graphics& g, const std::optional<Thumbnail>& poster, int x, int
 }
 
 // Darkens the card's lower part so that its captions read on any poster. It covers the whole
-// rectangle, the pixels outside the rounded corners included.
-void draw_shade(Framebuffer& fb, int x, int y) {
+// rectangle, the pixels outside the rounded corners included. Each row is one blended span, clipped
+// to the screen once; the straightforward form blends pixel by pixel.
+void draw_shade(const Graphics& g, int x, int y) {
+    Framebuffer& fb = g.framebuffer;
     for (int r = 0; r < kShadeRows; ++r) {
         const uint8_t alpha = shade_alpha(r);
         if (alpha == 0) continue;
-        for (int i = 0; i < kCardW; ++i) blend_pixel(fb, x + i, y + kShadeTop + r, 0xFF0A0A12, alpha);
+        if (!g.straightforward) {
+            blend_rect(fb, x, y + kShadeTop + r, kCardW, 1, kShadeColor, alpha);
+            continue;
+        }
+        for (int i = 0; i < kCardW; ++i) blend_pixel(fb, x + i, y + kShadeTop + r, kShadeColor, alpha);
     }
 }
 
@@ -133,7 +141,7 @@ void draw_selection_frame(Framebuffer& fb, int x, int y) {
 void draw_card(Graphics& g, const RowItem& item, const std::optional<Thumbnail>& poster, int x, int y) {
     fill_rounded_rect(g.framebuffer, x, y, kCardW, kCardH, kCardRadius, 0xFF212121);
     draw_poster(g, poster, x, y);
-    draw_shade(g.framebuffer, x, y);
+    draw_shade(g, x, y);
     if (const Movie* movie = std::get_if<Movie>(&item)) {
         draw_movie_captions(g, *movie, x, y);
         draw_text_wrapped(g, movie->title, x + 8, y + 282, 220, 1, kWhite, 14.0f);
@@ -256,6 +264,8 @@ void render(Graphics& g, const AppState& app, const CinaroService& service) {
     if (!app.rows.empty()) draw_rows(g, app, service);
     draw_overlay(g, app);
     draw_footer(g, app);
+    // Posters scaled for this frame stay for the next; those it did not draw are let go.
+    release_unused_images(g);
 }
 
 }  // namespace zr

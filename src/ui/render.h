@@ -6,8 +6,11 @@
 //   render(g, app, service);
 //   g.framebuffer.present();
 //
-// Main thread only, like all drawing. `render` keeps nothing between calls and never changes the
-// state; its only lasting effect is on the poster cache: cards of the selected row and its two
+// Main thread only, like all drawing. `render` keeps no state of its own and never changes the
+// state; the drawing context keeps each drawn poster scaled to its card for the next frame (see
+// `draw_image_rounded` with a Graphics; main thread only) and lets go, at the end of every frame,
+// of the posters that the frame did not draw. Every card still looks its poster up on every frame.
+// Its only other lasting effect is on the poster cache: cards of the selected row and its two
 // neighbours ask for their posters with `get_poster` (which may queue downloads), cards of rows
 // farther away only read the memory cache and the poster files (`get_cached_poster`). Either may
 // add thumbnails to the cache, which makes the main loop draw again on its next pass.

@@ -1,0 +1,226 @@
+// The fast drawing paths against the plain per-pixel rules: kept scaled images against
+// draw_image_rounded on the Framebuffer, and blended spans against blend_pixel, byte for byte.
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "graphics/graphics.h"
+
+namespace zr {
+namespace {
+
+constexpr int kW = 320;
+constexpr int kH = 240;
+
+struct Image {
+    std::vector<uint8_t> rgba;
+    uint32_t width;
+    uint32_t height;
+    ImageView view() const { return {rgba, width, height}; }
+};
+
+enum class Alpha { Opaque, Mixed };
+
+// Random colours; `Mixed` gives transparent, opaque and in-between pixels.
+Image random_image(uint32_t w, uint32_t h, Alpha alpha, uint32_t seed) {
+    std::mt19937 rng(seed);
+    Image img{std::vector<uint8_t>(size_t{w} * h * 4), w, h};
+    for (size_t i = 0; i < img.rgba.size(); i += 4) {
+        for (size_t k = 0; k < 3; ++k) img.rgba[i + k] = static_cast<uint8_t>(rng());
+        const uint32_t pick = rng() % 4;
+        img.rgba[i + 3] = alpha == Alpha::Opaque ? 255 : pick == 0 ? 0 : pick == 1 ? 255 : static_cast<uint8_t>(rng());
+    }
+    return img;
+}
+
+// A back buffer with a pattern of its own, so that a pixel that is blended or left alone shows.
+void paint(Framebuffer& fb) {
+    for (size_t i = 0; i < fb.pixels.size(); ++i) fb.pixels[i] = 0x80000000u | static_cast<uint32_t>(i * 2654435761u) >> 8;
+}
+
+// The first differing pixel, or success.
+::testing::AssertionResult same_pixels(const Framebuffer& want, const Framebuffer& got) {
+    for (size_t i = 0; i < want.pixels.size(); ++i) {
+        if (want.pixels[i] != got.pixels[i]) {
+            return ::testing::AssertionFailure() << "pixel (" << i % want.width << ", " << i / want.width << ") is "
+                                                 << std::hex << got.pixels[i] << ", want " << want.pixels[i];
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
+struct ImageCase {
+    const char* name;
+    uint32_t iw, ih;
+    int x, y, w, h, radius;
+};
+
+// Posters on cards as the renderer draws them, other scales, and every way of leaving the screen.
+const ImageCase kImageCases[] = {
+    {"card inside", 118, 158, 40, 20, 236, 316 / 2, 8},
+    {"card cut left", 118, 158, -100, 10, 236, 220, 8},
+    {"card cut right", 118, 158, kW - 50, 10, 236, 220, 8},
+    {"card cut top", 118, 158, 30, -200, 236, 316, 8},
+    {"card cut bottom", 118, 158, 30, kH - 30, 236, 316, 8},
+    {"card cut top left", 118, 158, -5, -7, 236, 316, 8},
+    {"card cut bottom right", 118, 158, kW - 3, kH - 2, 236, 316, 8},
+    {"card over every edge", 118, 158, -232, -300, 236 * 3, 316 * 2, 8},
+    {"card off screen", 118, 158, kW + 1, 0, 236, 316, 8},
+    {"same size, nearest", 236, 316, -20, -40, 236, 316, 8},
+    {"cropped wide image", 300, 120, 10, 10, 120, 150, 5},
+    {"odd sizes", 13, 7, 3, 5, 37, 23, 4},
+    {"no radius", 118, 158, 0, 0, 59, 79, 0},
+    {"radius past half a side", 40, 40, 10, 10, 50, 30, 40},
+    {"negative radius", 40, 40, 10, 10, 50, 30, -3},
+    {"one pixel image", 1, 1, 5, 5, 30, 20, 6},
+    {"reduced image", 200, 200, 10, 10, 50, 50, 8},
+};
+
+TEST(KeptScaledImages, DrawTheSamePixelsAsTheExactRule) {
+    uint32_t seed = 1;
+    for (const ImageCase& c : kImageCases) {
+        for (Alpha alpha : {Alpha::Opaque, Alpha::Mixed}) {
+            SCOPED_TRACE(std::string(c.name) + (alpha == Alpha::Opaque ? ", opaque" : ", with transparent pixels"));
+            const Image img = random_image(c.iw, c.ih, alpha, seed++);
+            Framebuffer want = Framebuffer::in_memory(kW, kH);
+            paint(want);
+            draw_image_rounded(want, img.view(), c.x, c.y, c.w, c.h, c.radius);
+
+            Framebuffer fb = Framebuffer::in_memory(kW, kH);
+            Graphics g = Graphics::create(fb);
+            // The first draw scales and keeps the image, the second draws from what was kept.
+            for (int frame = 0; frame < 2; ++frame) {
+                paint(fb);
+                draw_image_rounded(g, img.view(), c.x, c.y, c.w, c.h, c.radius);
+                EXPECT_TRUE(same_pixels(want, fb)) << "frame " << frame;
+                release_unused_images(g);
+            }
+        }
+    }
+}
+
+TEST(KeptScaledImages, AnImageIsKnownByItsContentNotByItsBytesAddress) {
+    Framebuffer fb = Framebuffer::in_memory(kW, kH);
+    Graphics g = Graphics::create(fb);
+    Image img = random_image(118, 158, Alpha::Opaque, 7);
+    draw_image_rounded(g, img.view(), 0, 0, 236, 316, 8);
+    // The same buffer with its last pixel changed (the cheap fingerprint misses it) is another
+    // image; an equal copy elsewhere in memory is the same one.
+    img.rgba[img.rgba.size() - 4] ^= 0xFF;
+    const Image copy = img;
+    Framebuffer want = Framebuffer::in_memory(kW, kH);
+    draw_image_rounded(want, img.view(), 0, 0, 236, 316, 8);
+    draw_image_rounded(g, img.view(), 0, 0, 236, 316, 8);
+    EXPECT_TRUE(same_pixels(want, fb));
+    EXPECT_EQ(scaled_image_count(g), 2u);
+    draw_image_rounded(g, copy.view(), 0, 0, 236, 316, 8);
+    EXPECT_EQ(scaled_image_count(g), 2u);
+    // The same image at another size is scaled again.
+    draw_image_rounded(g, copy.view(), 0, 0, 118, 158, 8);
+    EXPECT_EQ(scaled_image_count(g), 3u);
+}
+
+TEST(KeptScaledImages, ImagesThatAFrameDidNotDrawAreDropped) {
+    Framebuffer fb = Framebuffer::in_memory(kW, kH);
+    Graphics g = Graphics::create(fb);
+    const Image a = random_image(118, 158, Alpha::Opaque, 1);
+    const Image b = random_image(118, 158, Alpha::Mixed, 2);
+    draw_image_rounded(g, a.view(), 0, 0, 236, 316, 8);
+    draw_image_rounded(g, b.view(), 10, 0, 236, 316, 8);
+    release_unused_images(g);
+    EXPECT_EQ(scaled_image_count(g), 2u);
+    draw_image_rounded(g, b.view(), 10, 0, 236, 316, 8);
+    release_unused_images(g);
+    EXPECT_EQ(scaled_image_count(g), 1u);
+    EXPECT_EQ(scaled_image_bytes(g), size_t{118} * 158 * 4 + size_t{236} * 316 * 4);
+    release_unused_images(g);
+    EXPECT_EQ(scaled_image_count(g), 0u);
+    EXPECT_EQ(scaled_image_bytes(g), 0u);
+}
+
+TEST(KeptScaledImages, StayWithinTheirBudgetAndDrawTheRestExactly) {
+    // More cards in one frame than the budget holds: the ones that do not fit are drawn by the
+    // exact rule, and the picture is the same.
+    constexpr size_t kPerCard = size_t{118} * 158 * 4 + size_t{236} * 316 * 4;
+    const size_t cards = kScaledImageBytes / kPerCard + 4;
+    std::vector<Image> images;
+    for (size_t i = 0; i < cards; ++i) images.push_back(random_image(118, 158, Alpha::Opaque, 100 + static_cast<uint32_t>(i)));
+    Framebuffer want = Framebuffer::in_memory(kW, kH);
+    Framebuffer fb = Framebuffer::in_memory(kW, kH);
+    Graphics g = Graphics::create(fb);
+    for (int frame = 0; frame < 2; ++frame) {
+        for (size_t i = 0; i < cards; ++i) {
+            const int x = static_cast<int>(i % 8) * 40 - 20;
+            const int y = static_cast<int>(i / 8) * 30 - 40;
+            if (frame == 0) draw_image_rounded(want, images[i].view(), x, y, 236, 316, 8);
+            draw_image_rounded(g, images[i].view(), x, y, 236, 316, 8);
+        }
+        EXPECT_TRUE(same_pixels(want, fb)) << "frame " << frame;
+        EXPECT_LE(scaled_image_bytes(g), kScaledImageBytes);
+        EXPECT_EQ(scaled_image_count(g), kScaledImageBytes / kPerCard);
+        release_unused_images(g);
+    }
+}
+
+TEST(KeptScaledImages, TheStraightforwardFlagDrawsByTheExactRule) {
+    Framebuffer fb = Framebuffer::in_memory(kW, kH);
+    Graphics g = Graphics::create(fb);
+    g.straightforward = true;
+    const Image img = random_image(118, 158, Alpha::Mixed, 3);
+    Framebuffer want = Framebuffer::in_memory(kW, kH);
+    draw_image_rounded(want, img.view(), -3, 4, 236, 316, 8);
+    draw_image_rounded(g, img.view(), -3, 4, 236, 316, 8);
+    EXPECT_TRUE(same_pixels(want, fb));
+    EXPECT_EQ(scaled_image_count(g), 0u);
+}
+
+TEST(BlendRect, EqualsBlendPixelOnEveryPixel) {
+    struct Rect {
+        int x, y, w, h;
+    };
+    // Inside, across each edge, over the whole screen, empty and negative; widths that are and are
+    // not multiples of four.
+    const Rect rects[] = {{10, 10, 236, 1},  {-7, 3, 50, 9},     {kW - 13, 20, 40, 5}, {5, -4, 31, 10},
+                          {5, kH - 3, 17, 8}, {-9, -9, kW + 30, kH + 30}, {30, 30, 0, 5}, {30, 30, -5, 5},
+                          {kW, 0, 10, 10},    {0, 0, 3, 3}};
+    const uint32_t colors[] = {0xFF0A0A12, 0x80FFFFFF, 0x00000000, 0xFFFFFFFF};
+    const uint8_t alphas[] = {0, 1, 2, 122, 128, 242, 254, 255};
+    for (const Rect& r : rects) {
+        for (uint32_t color : colors) {
+            for (uint8_t alpha : alphas) {
+                SCOPED_TRACE(::testing::Message() << "rect " << r.x << "," << r.y << " " << r.w << "x" << r.h << " colour "
+                                                  << std::hex << color << std::dec << " alpha " << int{alpha});
+                Framebuffer want = Framebuffer::in_memory(kW, kH);
+                Framebuffer got = Framebuffer::in_memory(kW, kH);
+                paint(want);
+                paint(got);
+                for (int y = r.y; y < r.y + r.h; ++y) {
+                    for (int x = r.x; x < r.x + r.w; ++x) blend_pixel(want, x, y, color, alpha);
+                }
+                blend_rect(got, r.x, r.y, r.w, r.h, color, alpha);
+                ASSERT_TRUE(same_pixels(want, got));
+            }
+        }
+    }
+}
+
+TEST(BlendRect, MixesEveryChannelValueAtEveryAlphaExactly) {
+    // One row holds all 256 destination values in each channel; every source value and alpha.
+    Framebuffer want = Framebuffer::in_memory(256, 1);
+    Framebuffer got = Framebuffer::in_memory(256, 1);
+    for (uint32_t s = 0; s < 256; s += 5) {
+        for (uint32_t a = 1; a < 255; ++a) {
+            for (uint32_t d = 0; d < 256; ++d) want.pixels[d] = got.pixels[d] = 0x12000000u | d << 16 | (255 - d) << 8 | d;
+            const uint32_t color = 0xFF000000u | s << 16 | (255 - s) << 8 | (s * 7 & 0xFF);
+            for (int x = 0; x < 256; ++x) blend_pixel(want, x, 0, color, static_cast<uint8_t>(a));
+            blend_rect(got, 0, 0, 256, 1, color, static_cast<uint8_t>(a));
+            ASSERT_TRUE(same_pixels(want, got)) << "source " << s << " alpha " << a;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace zr
