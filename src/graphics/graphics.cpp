@@ -22,10 +22,23 @@ namespace zr {
 // simply starts over.
 constexpr size_t kMaxCachedGlyphs = 4096;
 
+// A cached glyph with its coverage again in rows padded with zeros to a multiple of four bytes, so
+// that text is drawn four pixels at a time without a ragged end on every row.
+struct CachedGlyph {
+    Glyph glyph;
+    int stride = 0;
+    std::vector<uint8_t> rows;
+};
+
+// Characters below this have their glyph index kept in a table: Latin with its Vietnamese letters
+// (up to U+1EF9) covers nearly all text; rarer characters ask the font each time.
+constexpr char32_t kIndexedChars = 0x2000;
+
 struct Font {
     stbtt_fontinfo info;
-    std::unordered_map<uint64_t, Glyph> cache;
-    Glyph scratch;  // the glyph returned when the cache is bypassed
+    std::unordered_map<uint64_t, CachedGlyph> cache;
+    Glyph scratch;                     // the glyph returned when the cache is bypassed
+    std::vector<int32_t> glyph_index;  // by character below kIndexedChars; -1 until asked
 };
 
 void FontDeleter::operator()(Font* font) const { delete font; }
@@ -37,6 +50,7 @@ Graphics Graphics::create(Framebuffer& fb) {
     if (offset < 0 || stbtt_InitFont(&font->info, data.data(), offset) == 0) {
         fatal("Failed to load embedded font: the TrueType data could not be parsed");
     }
+    font->glyph_index.assign(kIndexedChars, -1);
     return Graphics{std::move(font), fb};
 }
 
@@ -44,6 +58,14 @@ namespace {
 
 // The next character of `text`; a malformed byte reads as U+FFFD, so that every byte is consumed.
 char32_t next_char(std::string_view text, size_t& pos) { return decode_utf8(text, pos).value_or(0xFFFD); }
+
+// The font's glyph for `ch`, 0 when it has none.
+int glyph_index(Font& font, char32_t ch) {
+    if (ch >= kIndexedChars) return stbtt_FindGlyphIndex(&font.info, static_cast<int>(ch));
+    int32_t& slot = font.glyph_index[ch];
+    if (slot < 0) slot = stbtt_FindGlyphIndex(&font.info, static_cast<int>(ch));
+    return slot;
+}
 
 float font_scale(const Font& font, float size) { return stbtt_ScaleForMappingEmToPixels(&font.info, size); }
 
@@ -139,47 +161,145 @@ Clip clip(const Framebuffer& fb, int x, int y, int w, int h) {
 
 }  // namespace
 
-const Glyph& glyph_at(const Graphics& g, char32_t ch, float size, bool cached) {
-    Font& font = *g.font;
-    const int glyph = stbtt_FindGlyphIndex(&font.info, static_cast<int>(ch));
-    if (!cached) {
-        rasterise(font, glyph, size, font.scratch);
-        return font.scratch;
-    }
+namespace {
+
+const CachedGlyph& cached_glyph(Font& font, char32_t ch, float size) {
+    const int glyph = glyph_index(font, ch);
     uint32_t size_bits = 0;
     std::memcpy(&size_bits, &size, sizeof size_bits);
     const uint64_t key = (static_cast<uint64_t>(static_cast<uint32_t>(glyph)) << 32) | size_bits;
     if (auto it = font.cache.find(key); it != font.cache.end()) return it->second;
     if (font.cache.size() >= kMaxCachedGlyphs) font.cache.clear();
-    Glyph& slot = font.cache[key];
-    rasterise(font, glyph, size, slot);
+    CachedGlyph& slot = font.cache[key];
+    rasterise(font, glyph, size, slot.glyph);
+    const Glyph& gl = slot.glyph;
+    slot.stride = (gl.width + 3) & ~3;
+    slot.rows.assign(static_cast<size_t>(slot.stride) * static_cast<size_t>(gl.height), 0);
+    for (int r = 0; r < gl.height; ++r) {
+        std::memcpy(slot.rows.data() + static_cast<size_t>(r) * static_cast<size_t>(slot.stride),
+                    gl.coverage.data() + static_cast<size_t>(r) * static_cast<size_t>(gl.width),
+                    static_cast<size_t>(gl.width));
+    }
     return slot;
 }
 
-bool has_glyph(const Graphics& g, char32_t ch) { return stbtt_FindGlyphIndex(&g.font->info, static_cast<int>(ch)) != 0; }
+}  // namespace
+
+const Glyph& glyph_at(const Graphics& g, char32_t ch, float size, bool cached) {
+    Font& font = *g.font;
+    if (!cached) {
+        rasterise(font, glyph_index(font, ch), size, font.scratch);
+        return font.scratch;
+    }
+    return cached_glyph(font, ch, size).glyph;
+}
+
+bool has_glyph(const Graphics& g, char32_t ch) { return glyph_index(*g.font, ch) != 0; }
 
 int measure_text(const Graphics& g, std::string_view text, float size) {
     int width = 0;
     for (size_t pos = 0; pos < text.size();) {
-        const int glyph = stbtt_FindGlyphIndex(&g.font->info, static_cast<int>(next_char(text, pos)));
+        const int glyph = glyph_index(*g.font, next_char(text, pos));
         width += static_cast<int>(glyph_advance(*g.font, glyph, size));
     }
     return width;
 }
 
+namespace {
+
+// `color` over four pixels `d` at the four coverage bytes of `q` (first pixel in the low byte), by
+// the rule of `blend_pixel`: coverage 0 leaves the pixel as it is, 255 stores the colour as it is,
+// anything between mixes as in `blend_rect`, with each pixel's own alpha in its lanes.
+struct QuadBlend {
+    U16x8 src_br;  // blue and red of the colour in each pixel's lanes
+    U16x8 src_ga;  // green, and 0 for alpha (the mix's alpha byte is replaced by 0xFF)
+    U32x4 color;
+
+    explicit QuadBlend(uint32_t c) {
+        const auto b = static_cast<uint16_t>(c & 0xFF);
+        const auto r = static_cast<uint16_t>((c >> 16) & 0xFF);
+        const auto gr = static_cast<uint16_t>((c >> 8) & 0xFF);
+        src_br = U16x8{b, r, b, r, b, r, b, r};
+        src_ga = U16x8{gr, 0, gr, 0, gr, 0, gr, 0};
+        color = U32x4{c, c, c, c};
+    }
+
+    U32x4 operator()(U32x4 d, uint32_t q) const {
+        // The four coverage bytes spread to 16-bit lanes, each twice: a0 a0 a1 a1 a2 a2 a3 a3.
+        uint64_t x = q;
+        x = (x | x << 16) & 0x0000FFFF0000FFFFull;
+        x = (x | x << 8) & 0x00FF00FF00FF00FFull;
+        typedef uint64_t U64x2 __attribute__((vector_size(16)));
+        const U16x8 a = __builtin_shuffle((U16x8)(U64x2{x, 0}), U16x8{0, 0, 1, 1, 2, 2, 3, 3});
+        const U16x8 keep = 255 - a;
+        const U16x8 br = (U16x8)(d & 0x00FF00FFu);
+        const U16x8 ga = (U16x8)((d >> 8) & 0x00FF00FFu);
+        const U32x4 mix = (U32x4)((src_br * a + br * keep) / 255) | ((U32x4)((src_ga * a + ga * keep) / 255) << 8) |
+                          0xFF000000u;
+        const U32x4 none = (U32x4)((U32x4)a == 0u);
+        const U32x4 full = (U32x4)((U32x4)a == 0x00FF00FFu);
+        return (d & none) | (color & full) | (mix & ~(none | full));
+    }
+};
+
+// One glyph with its bitmap's top left corner at (left, top): clipped to the back buffer once, then
+// row by row four pixels at a time, skipping empty quads and storing full ones. A quad may run past
+// the glyph's width into the zero padding of its row, never past the edge of the screen.
+void draw_glyph(Framebuffer& fb, const CachedGlyph& cg, int left, int top, const QuadBlend& blend, uint32_t color) {
+    const Glyph& gl = cg.glyph;
+    const int64_t w = static_cast<int64_t>(fb.width);
+    const int64_t r0 = std::max<int64_t>(0, -int64_t{top});
+    const int64_t r1 = std::min<int64_t>(gl.height, static_cast<int64_t>(fb.height) - top);
+    const int64_t c0 = std::max<int64_t>(0, -int64_t{left});
+    const int64_t c1 = std::min<int64_t>(gl.width, w - left);
+    const int64_t quads_end = std::min<int64_t>(cg.stride, w - left);
+    if (r0 >= r1 || c0 >= c1) return;
+    for (int64_t r = r0; r < r1; ++r) {
+        const uint8_t* cov = cg.rows.data() + r * cg.stride;
+        uint32_t* dst = fb.pixels.data() + (top + r) * w + left;
+        int64_t c = c0;
+        for (; c < c1 && c + 4 <= quads_end; c += 4) {
+            uint32_t q = 0;
+            std::memcpy(&q, cov + c, sizeof q);
+            if (q == 0) continue;
+            if (q == 0xFFFFFFFFu) {
+                std::fill_n(dst + c, 4, color);
+                continue;
+            }
+            store4(dst + c, blend(load4(dst + c), q));
+        }
+        for (; c < c1; ++c) {
+            const uint32_t a = cov[c];
+            if (a != 0) dst[c] = a == 255 ? color : mixed(dst[c], color, a);
+        }
+    }
+}
+
+}  // namespace
+
 void draw_text(Graphics& g, std::string_view text, int x, int y, uint32_t color, float size) {
     Framebuffer& fb = g.framebuffer;
     int pen = x;
-    for (size_t pos = 0; pos < text.size();) {
-        const Glyph& glyph = glyph_at(g, next_char(text, pos), size);
-        const int top = y - glyph.bottom - glyph.height;
-        for (int r = 0; r < glyph.height; ++r) {
-            const uint8_t* row = glyph.coverage.data() + static_cast<size_t>(r) * static_cast<size_t>(glyph.width);
-            for (int c = 0; c < glyph.width; ++c) {
-                if (row[c] != 0) blend_pixel(fb, pen + glyph.left + c, top + r, color, row[c]);
+    if (g.straightforward) {
+        // The rule as it reads: every covered pixel of every glyph through blend_pixel.
+        for (size_t pos = 0; pos < text.size();) {
+            const Glyph& glyph = glyph_at(g, next_char(text, pos), size);
+            const int top = y - glyph.bottom - glyph.height;
+            for (int r = 0; r < glyph.height; ++r) {
+                const uint8_t* row = glyph.coverage.data() + static_cast<size_t>(r) * static_cast<size_t>(glyph.width);
+                for (int c = 0; c < glyph.width; ++c) {
+                    if (row[c] != 0) blend_pixel(fb, pen + glyph.left + c, top + r, color, row[c]);
+                }
             }
+            pen += static_cast<int>(glyph.advance);
         }
-        pen += static_cast<int>(glyph.advance);
+        return;
+    }
+    const QuadBlend blend(color);
+    for (size_t pos = 0; pos < text.size();) {
+        const CachedGlyph& cg = cached_glyph(*g.font, next_char(text, pos), size);
+        draw_glyph(fb, cg, pen + cg.glyph.left, y - cg.glyph.bottom - cg.glyph.height, blend, color);
+        pen += static_cast<int>(cg.glyph.advance);
     }
 }
 
@@ -188,17 +308,27 @@ void draw_text_wrapped(Graphics& g, std::string_view text, int x, int y, int max
     if (max_lines == 0) return;
     const int line_height = static_cast<int>(size * 1.25f);
     std::string line;
+    int line_width = 0;  // measure_text of `line`
+    const int blank_width = measure_text(g, " ", size);
     uint32_t drawn = 0;
     int pen_y = y;
     for (std::string_view word : split_words(text)) {
         std::string candidate = line.empty() ? std::string(word) : line + " " + std::string(word);
-        if (measure_text(g, candidate, size) <= max_width) {
+        // A text measures the sum of its characters' widths, so the candidate's width is the
+        // line's, the blank's and the word's; the straightforward form measures it whole.
+        const int word_width = measure_text(g, word, size);
+        const int width = g.straightforward ? measure_text(g, candidate, size)
+                          : line.empty()    ? word_width
+                                            : line_width + blank_width + word_width;
+        if (width <= max_width) {
             line = std::move(candidate);
+            line_width = width;
             continue;
         }
         if (!line.empty()) {
             draw_text(g, line, x, pen_y, color, size);
             line = std::string(word);
+            line_width = word_width;
         } else {
             draw_text(g, word, x, pen_y, color, size);
         }

@@ -28,8 +28,8 @@ typedef uint16_t U16x8 __attribute__((vector_size(16)));
 typedef uint32_t U32x4 __attribute__((vector_size(16)));
 
 // Pixels first .. last - 1 of the back buffer darkened, four at a time with the compiler's generic
-// vectors: in 16-bit lanes (p & 0x00FF00FF) holds blue and red, ((p >> 8) & 0x00FF00FF) green and
-// alpha, and c × 3 / 10 is the same integer division as in `darkened`.
+// vectors: in 16-bit lanes (p & 0x00FF00FF) holds blue and red, the lanes shifted right by 8 green
+// and alpha, and c × 3 / 10 is the same integer division as in `darkened`.
 void darken_run(uint32_t* first, uint32_t* last) {
     const U16x8 three = {3, 3, 3, 3, 3, 3, 3, 3};
     const U16x8 ten = {10, 10, 10, 10, 10, 10, 10, 10};
@@ -37,7 +37,7 @@ void darken_run(uint32_t* first, uint32_t* last) {
         U32x4 v;
         std::memcpy(&v, first, sizeof v);
         const U16x8 br = (U16x8)(v & 0x00FF00FFu) * three / ten;
-        const U16x8 ga = (U16x8)((v >> 8) & 0x00FF00FFu) * three / ten;
+        const U16x8 ga = ((U16x8)v >> 8) * three / ten;  // green, and alpha that is replaced
         v = (U32x4)br | ((U32x4)ga << 8) | 0xFF000000u;
         std::memcpy(first, &v, sizeof v);
     }

@@ -222,5 +222,65 @@ TEST(BlendRect, MixesEveryChannelValueAtEveryAlphaExactly) {
     }
 }
 
+TEST(DrawText, QuadsDrawTheSamePixelsAsBlendPixel) {
+    struct TextCase {
+        const char* name;
+        int x, y;
+    };
+    // Inside, cut by each edge and by two at once, partly and wholly off screen; pen positions
+    // of every remainder modulo four, so that glyph rows meet the screen's edges mid-quad.
+    const TextCase places[] = {{"inside", 10, 40},          {"cut left", -13, 60},       {"cut left by one", -1, 80},
+                               {"cut right", kW - 37, 100}, {"cut right by two", kW - 70, 120},
+                               {"cut top", 20, 6},          {"cut bottom", 30, kH + 3},  {"top left corner", -9, 4},
+                               {"bottom right corner", kW - 25, kH + 2}, {"off screen right", kW + 5, 50},
+                               {"off screen above", 10, -40}};
+    const char* texts[] = {"Xin chào VIỆT NAM 0123 [L1] • ĐÃ XEM", "Wg", "\u00a0 \x01\xff"};
+    const float sizes[] = {11.0f, 13.0f, 22.0f, 40.0f};
+    // Opaque and translucent colours: full coverage stores the colour's alpha byte as it is.
+    const uint32_t colors[] = {0xFFFFFFFF, 0xFFAAAAAA, 0x80E50914, 0x00FFC107};
+    Framebuffer want = Framebuffer::in_memory(kW, kH);
+    Framebuffer fb = Framebuffer::in_memory(kW, kH);
+    Graphics plain = Graphics::create(want);
+    plain.straightforward = true;
+    Graphics fast = Graphics::create(fb);
+    for (const TextCase& at : places) {
+        for (int shift = 0; shift < 4; ++shift) {
+            for (const char* text : texts) {
+                for (float size : sizes) {
+                    for (uint32_t color : colors) {
+                        SCOPED_TRACE(::testing::Message() << at.name << " +" << shift << " \"" << text << "\" size " << size
+                                                          << " colour " << std::hex << color);
+                        paint(want);
+                        paint(fb);
+                        draw_text(plain, text, at.x + shift, at.y, color, size);
+                        draw_text(fast, text, at.x + shift, at.y, color, size);
+                        ASSERT_TRUE(same_pixels(want, fb));
+                    }
+                }
+            }
+        }
+    }
+}
+
+TEST(DrawTextWrapped, AddingWordWidthsBreaksWhereMeasuringWholeLinesDoes) {
+    // Maximum widths around each break, one and two lines, words wider than the line.
+    const char* text = "Một bộ phim có tên khá dài   với\nnhững từ Ngắnvàrấtrấtrấtdàiliềnnhau x";
+    Framebuffer want = Framebuffer::in_memory(kW, kH);
+    Framebuffer fb = Framebuffer::in_memory(kW, kH);
+    Graphics plain = Graphics::create(want);
+    plain.straightforward = true;
+    Graphics fast = Graphics::create(fb);
+    for (int max_width = 0; max_width <= 260; max_width += 3) {
+        for (uint32_t lines : {1u, 2u, 3u}) {
+            SCOPED_TRACE(::testing::Message() << "width " << max_width << " lines " << lines);
+            paint(want);
+            paint(fb);
+            draw_text_wrapped(plain, text, 5, 20, max_width, lines, 0xFFFFFFFF, 14.0f);
+            draw_text_wrapped(fast, text, 5, 20, max_width, lines, 0xFFFFFFFF, 14.0f);
+            ASSERT_TRUE(same_pixels(want, fb));
+        }
+    }
+}
+
 }  // namespace
 }  // namespace zr
