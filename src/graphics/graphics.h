@@ -10,8 +10,9 @@
 // presents a frame. Colours are 0xAARRGGBB; text sizes are the font's em square in pixels.
 //
 // Main thread only: the back buffer has no lock, and a Graphics keeps a glyph cache and a cache of
-// scaled images, neither of which is shared between threads or locked. A Graphics refers to its
-// Framebuffer and must be gone before it closes.
+// scaled images, neither of which is shared between threads or locked. The scaled-image cache may
+// hold references to shared images that other threads also hold; it only reads them. A Graphics
+// refers to its Framebuffer and must be gone before it closes.
 #pragma once
 
 #include <cstdint>
