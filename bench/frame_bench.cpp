@@ -88,7 +88,8 @@ std::shared_ptr<zr::CinaroService> warm_service(const std::vector<std::string>& 
     service->queue = std::make_shared<zr::PosterQueue>();
     service->posters_dir = (std::filesystem::temp_directory_path() / "zr_frame_bench_posters").string();
     for (size_t i = 0; i < urls.size(); ++i) {
-        service->thumbnail_cache->entries.emplace(urls[i], opaque_poster(static_cast<uint32_t>(i)));
+        service->thumbnail_cache->entries.emplace(
+            urls[i], std::make_shared<const zr::Thumbnail>(opaque_poster(static_cast<uint32_t>(i))));
     }
     return service;
 }

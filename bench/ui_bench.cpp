@@ -32,7 +32,7 @@ std::shared_ptr<zr::CinaroService> warm_service(const std::vector<std::string>& 
             seed = seed * 1664525u + 1013904223u;
             poster.pixels[i] = i % 4 == 3 ? poster_alpha : static_cast<uint8_t>(seed >> 24);
         }
-        service->thumbnail_cache->entries.emplace(url, std::move(poster));
+        service->thumbnail_cache->entries.emplace(url, std::make_shared<const zr::Thumbnail>(std::move(poster)));
     }
     return service;
 }

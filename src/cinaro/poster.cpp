@@ -39,11 +39,12 @@ void remove_file(const std::string& path) { ::unlink(path.c_str()); }
 
 // Steps of get_poster -----------------------------------------------------------------------------
 
-std::optional<Thumbnail> cached(ThumbnailCache& cache, const std::string& url, const std::optional<std::string>& fallback) {
+// The reference is copied under the lock; the thumbnail it points to is never changed.
+SharedThumbnail cached(ThumbnailCache& cache, const std::string& url, const std::optional<std::string>& fallback) {
     std::lock_guard lock(cache.mutex);
     auto it = cache.entries.find(url);
     if (it == cache.entries.end() && fallback) it = cache.entries.find(*fallback);
-    if (it == cache.entries.end()) return std::nullopt;
+    if (it == cache.entries.end()) return nullptr;
     return it->second;
 }
 
@@ -55,16 +56,17 @@ bool failed_recently(FailureTimes& failed, const std::string& url) {
 }
 
 // The thumbnail of a poster file that is on disk, cached under `keys`; a bad file is deleted.
-std::optional<Thumbnail> from_file(ThumbnailCache& cache, const std::string& path,
-                                   std::initializer_list<const std::string*> keys) {
-    if (!path_exists(path)) return std::nullopt;
-    std::optional<Thumbnail> t = load_poster_file(path);
-    if (!t) {
+SharedThumbnail from_file(ThumbnailCache& cache, const std::string& path,
+                          std::initializer_list<const std::string*> keys) {
+    if (!path_exists(path)) return nullptr;
+    std::optional<Thumbnail> loaded = load_poster_file(path);
+    if (!loaded) {
         remove_file(path);
-        return std::nullopt;
+        return nullptr;
     }
+    SharedThumbnail t = std::make_shared<const Thumbnail>(std::move(*loaded));
     std::lock_guard lock(cache.mutex);
-    for (const std::string* k : keys) cache.entries.insert_or_assign(*k, *t);
+    for (const std::string* k : keys) cache.entries.insert_or_assign(*k, t);
     return t;
 }
 
@@ -79,7 +81,7 @@ std::optional<PosterJob> take_job(PosterQueue& queue) {
     return job;
 }
 
-void cache_under_job(ThumbnailCache& cache, const PosterJob& job, const Thumbnail& t) {
+void cache_under_job(ThumbnailCache& cache, const PosterJob& job, const SharedThumbnail& t) {
     cache.entries.insert_or_assign(job.url, t);
     if (job.fallback_url) cache.entries.insert_or_assign(*job.fallback_url, t);
 }
@@ -90,8 +92,9 @@ std::string worker_tag(int n) { return "[Worker " + std::to_string(n) + "] "; }
 bool finish_from_disk(ThumbnailCache& cache, PendingUrls& pending, const PosterJob& job, int n) {
     if (!path_exists(job.path)) return false;
     if (std::optional<Thumbnail> t = load_poster_file(job.path)) {
+        const SharedThumbnail shared = std::make_shared<const Thumbnail>(std::move(*t));
         std::lock_guard lock(cache.mutex);
-        cache_under_job(cache, job, *t);
+        cache_under_job(cache, job, shared);
         unpend(pending, job.url);  // the cache lock is still held: cache, then pending set
         return true;
     }
@@ -108,9 +111,10 @@ void download_job(ThumbnailCache& cache, FailureTimes& failed, const PosterJob& 
     }
     if (t) {
         save_thumbnail(job.path, *t);  // the primary URL's file, also for a fallback image
+        const SharedThumbnail shared = std::make_shared<const Thumbnail>(std::move(*t));
         {
             std::lock_guard lock(cache.mutex);
-            cache_under_job(cache, job, *t);
+            cache_under_job(cache, job, shared);
         }
         log_line(worker_tag(n) + "Cached & saved pristine thumbnail (" + std::to_string(kThumbWidth) + "x" +
                  std::to_string(kThumbHeight) + ") for: " + job.url);
@@ -228,38 +232,38 @@ bool poster_key(std::string_view url_in, std::optional<std::string_view> fallbac
 }
 
 // The poster file of `url`, else that of the fallback (cached under both URLs).
-std::optional<Thumbnail> from_files(const CinaroService& service, const std::string& url,
-                                    const std::optional<std::string>& fallback) {
+SharedThumbnail from_files(const CinaroService& service, const std::string& url,
+                           const std::optional<std::string>& fallback) {
     if (auto t = from_file(*service.thumbnail_cache, poster_path(service.posters_dir, url), {&url})) return t;
-    if (!fallback) return std::nullopt;
+    if (!fallback) return nullptr;
     return from_file(*service.thumbnail_cache, poster_path(service.posters_dir, *fallback), {&url, &*fallback});
 }
 
 }  // namespace
 
-std::optional<Thumbnail> get_poster(const CinaroService& service, std::string_view url_in,
-                                    std::optional<std::string_view> fallback_in, bool priority) {
+SharedThumbnail get_poster(const CinaroService& service, std::string_view url_in,
+                           std::optional<std::string_view> fallback_in, bool priority) {
     std::string url;
     std::optional<std::string> fallback;
-    if (!poster_key(url_in, fallback_in, url, fallback)) return std::nullopt;
-    if (std::optional<Thumbnail> t = cached(*service.thumbnail_cache, url, fallback)) return t;
-    if (failed_recently(*service.failed_at, url)) return std::nullopt;
-    if (std::optional<Thumbnail> t = from_files(service, url, fallback)) return t;
+    if (!poster_key(url_in, fallback_in, url, fallback)) return nullptr;
+    if (SharedThumbnail t = cached(*service.thumbnail_cache, url, fallback)) return t;
+    if (failed_recently(*service.failed_at, url)) return nullptr;
+    if (SharedThumbnail t = from_files(service, url, fallback)) return t;
     {
         std::lock_guard lock(service.pending_urls->mutex);
-        if (!service.pending_urls->urls.insert(url).second) return std::nullopt;
+        if (!service.pending_urls->urls.insert(url).second) return nullptr;
     }
     const std::string path = poster_path(service.posters_dir, url);
     push_poster_job(*service.queue, *service.pending_urls, PosterJob{url, path, fallback}, priority);
-    return std::nullopt;
+    return nullptr;
 }
 
-std::optional<Thumbnail> get_cached_poster(const CinaroService& service, std::string_view url_in,
-                                           std::optional<std::string_view> fallback_in) {
+SharedThumbnail get_cached_poster(const CinaroService& service, std::string_view url_in,
+                                  std::optional<std::string_view> fallback_in) {
     std::string url;
     std::optional<std::string> fallback;
-    if (!poster_key(url_in, fallback_in, url, fallback)) return std::nullopt;
-    if (std::optional<Thumbnail> t = cached(*service.thumbnail_cache, url, fallback)) return t;
+    if (!poster_key(url_in, fallback_in, url, fallback)) return nullptr;
+    if (SharedThumbnail t = cached(*service.thumbnail_cache, url, fallback)) return t;
     return from_files(service, url, fallback);
 }
 

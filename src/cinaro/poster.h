@@ -4,7 +4,7 @@
 // workers' results only through `cached_poster_count`.
 //
 //   auto [url, fallback] = card_poster_urls(movie);
-//   if (std::optional<Thumbnail> t = get_poster(*service, url, fallback, /*priority=*/true)) draw(*t);
+//   if (SharedThumbnail t = get_poster(*service, url, fallback, /*priority=*/true)) draw(*t);
 //
 // Threads: `get_poster` runs on the main thread; `poster_worker` is the body of the two worker
 // threads; `load_poster_file`, `save_thumbnail` and `download_poster` may run anywhere. Each shared
@@ -12,6 +12,12 @@
 // the pending set taken last: queue then pending set (a full queue dropping its back job), and
 // thumbnail cache then pending set (a worker that found its job's file on disk). No lock is held
 // during a download, a file operation or a decode.
+//
+// The memory cache hands out shared references, not copies: a thumbnail is made whole before it
+// is inserted and never changed afterwards (an entry is only ever replaced by a new thumbnail),
+// and the reference is copied while the cache lock is held. So a caller reads its thumbnail's
+// pixels without any lock, on any thread, for as long as it keeps the reference, even when a
+// worker replaces the entry meanwhile.
 #pragma once
 
 #include <atomic>
@@ -35,10 +41,14 @@ namespace zr {
 
 struct CinaroService;
 
-// Decoded posters by image URL; entries are added or replaced, never removed.
+// A cached poster: immutable once made, shared by the cache and whoever drew or asked for it.
+using SharedThumbnail = std::shared_ptr<const Thumbnail>;
+
+// Decoded posters by image URL; entries are added or replaced, never removed. A poster found under
+// a URL and its fallback is one thumbnail held twice.
 struct ThumbnailCache {
     std::mutex mutex;
-    std::unordered_map<std::string, Thumbnail> entries;
+    std::unordered_map<std::string, SharedThumbnail> entries;
 };
 
 // URLs that are queued or being downloaded: at most one job per URL.
@@ -99,17 +109,17 @@ void push_poster_job(PosterQueue& queue, PendingUrls& pending, PosterJob job, bo
 
 // The poster for `url` (or, when `url` is empty, for `fallback`) from memory or from its file;
 // otherwise queues a download unless one is pending or the URL failed less than 5 s ago, and
-// answers nothing. Main thread.
-std::optional<Thumbnail> get_poster(const CinaroService& service, std::string_view url,
-                                    std::optional<std::string_view> fallback, bool priority);
+// answers nothing (a null reference). Main thread.
+SharedThumbnail get_poster(const CinaroService& service, std::string_view url,
+                           std::optional<std::string_view> fallback, bool priority);
 
 // The poster for `url` (or for `fallback` when `url` is empty) from memory, else from the poster
 // file of `url`, else from that of `fallback`; a thumbnail read from a file joins the memory cache
 // and an unreadable poster file is deleted. Never queues a download, never looks at the failure
 // times and never marks a URL as pending: the renderer's lookup for rows far from the selected one.
-// Main thread.
-std::optional<Thumbnail> get_cached_poster(const CinaroService& service, std::string_view url,
-                                           std::optional<std::string_view> fallback);
+// Main thread. Nothing is a null reference.
+SharedThumbnail get_cached_poster(const CinaroService& service, std::string_view url,
+                                  std::optional<std::string_view> fallback);
 
 // Body of poster worker `n`: works off the queue until it is shut down and empty.
 void poster_worker(std::shared_ptr<PosterQueue> queue, std::shared_ptr<std::atomic<bool>> paused,

@@ -549,17 +549,23 @@ void draw_image_rounded(Framebuffer& fb, ImageView image, int x, int y, int w, i
 
 // One image scaled to a w × h rectangle by the rule above: every target pixel's sample, stored as
 // 0xAARRGGBB with the sample's alpha as AA (so an opaque sample is exactly the pixel it writes).
+// A shared image is known again by its owner and the address of its bytes, which the kept owner
+// holds in place; a plain image by a copy of its bytes.
 struct ScaledImage {
-    std::vector<uint8_t> source;  // the image's bytes, to know it again
+    std::shared_ptr<const void> owner;     // a shared image's owner; null for a plain image
+    const uint8_t* source_data = nullptr;  // where a shared image's bytes are
+    std::vector<uint8_t> source;           // a plain image's bytes, to know it again
+    size_t source_size = 0;
     uint32_t source_width = 0;
     uint32_t source_height = 0;
-    uint64_t fingerprint = 0;
+    uint64_t fingerprint = 0;  // of a plain image
     int w = 0;
     int h = 0;
     std::vector<uint32_t> samples;  // w × h, row-major
     bool opaque = false;            // every sample has alpha 255
     uint64_t drawn_in = 0;          // the frame that last drew it
 
+    // A shared image's bytes are not counted: its owner keeps them anyway.
     size_t bytes() const { return source.size() + samples.size() * sizeof(uint32_t); }
 };
 
@@ -581,8 +587,16 @@ uint64_t fingerprint(ImageView image) {
     return h;
 }
 
-ScaledImage scale_image(ImageView image, int w, int h, uint64_t print) {
-    ScaledImage s{{image.rgba.begin(), image.rgba.end()}, image.width, image.height, print, w, h, {}, true, 0};
+size_t sample_bytes(int w, int h) { return static_cast<size_t>(w) * static_cast<size_t>(h) * sizeof(uint32_t); }
+
+ScaledImage scale_image(ImageView image, int w, int h) {
+    ScaledImage s;
+    s.source_size = image.rgba.size();
+    s.source_width = image.width;
+    s.source_height = image.height;
+    s.w = w;
+    s.h = h;
+    s.opaque = true;
     s.samples.resize(static_cast<size_t>(w) * static_cast<size_t>(h));
     const Cover c = cover(image, w, h, 0, w, 0, h);
     for (int j = 0; j < h; ++j) {
@@ -596,32 +610,65 @@ ScaledImage scale_image(ImageView image, int w, int h, uint64_t print) {
     return s;
 }
 
-// The kept scaling of `image` to w × h, made now when there is none and it fits the budget (making
-// room by dropping images that this frame has not drawn); nullptr when it does not fit.
-const ScaledImage* scaled(ScaledImages& cache, ImageView image, int w, int h) {
+bool same_shape(const ScaledImage& s, ImageView image, int w, int h) {
+    return s.w == w && s.h == h && s.source_width == image.width && s.source_height == image.height &&
+           s.source_size == image.rgba.size();
+}
+
+// Makes room for `need` more bytes by dropping the least recently drawn images; images of this
+// very frame stay. False when they would not fit.
+bool make_room(ScaledImages& cache, size_t need) {
+    if (need > kScaledImageBytes) return false;
+    while (cache.bytes + need > kScaledImageBytes) {
+        auto oldest = std::min_element(cache.entries.begin(), cache.entries.end(),
+                                       [](const ScaledImage& a, const ScaledImage& b) { return a.drawn_in < b.drawn_in; });
+        if (oldest == cache.entries.end() || oldest->drawn_in == cache.frame) return false;
+        cache.bytes -= oldest->bytes();
+        cache.entries.erase(oldest);
+    }
+    return true;
+}
+
+const ScaledImage* keep(ScaledImages& cache, ScaledImage s) {
+    s.drawn_in = cache.frame;
+    cache.bytes += s.bytes();
+    cache.entries.push_back(std::move(s));
+    return &cache.entries.back();
+}
+
+// The kept scaling of plain `image` to w × h, made now when there is none and it fits the budget;
+// nullptr when it does not fit.
+const ScaledImage* scaled_plain(ScaledImages& cache, ImageView image, int w, int h) {
     const uint64_t print = fingerprint(image);
     for (ScaledImage& s : cache.entries) {
-        if (s.fingerprint == print && s.w == w && s.h == h && s.source_width == image.width &&
-            s.source_height == image.height && s.source.size() == image.rgba.size() &&
+        if (!s.owner && s.fingerprint == print && same_shape(s, image, w, h) &&
             std::memcmp(s.source.data(), image.rgba.data(), s.source.size()) == 0) {
             s.drawn_in = cache.frame;
             return &s;
         }
     }
-    const size_t need = image.rgba.size() + static_cast<size_t>(w) * static_cast<size_t>(h) * sizeof(uint32_t);
-    if (need > kScaledImageBytes) return nullptr;
-    while (cache.bytes + need > kScaledImageBytes) {
-        // The least recently drawn goes first; images of this very frame stay.
-        auto oldest = std::min_element(cache.entries.begin(), cache.entries.end(),
-                                       [](const ScaledImage& a, const ScaledImage& b) { return a.drawn_in < b.drawn_in; });
-        if (oldest == cache.entries.end() || oldest->drawn_in == cache.frame) return nullptr;
-        cache.bytes -= oldest->bytes();
-        cache.entries.erase(oldest);
+    if (!make_room(cache, image.rgba.size() + sample_bytes(w, h))) return nullptr;
+    ScaledImage s = scale_image(image, w, h);
+    s.source.assign(image.rgba.begin(), image.rgba.end());
+    s.fingerprint = print;
+    return keep(cache, std::move(s));
+}
+
+// The same for an image that `owner` keeps unchanged: the entry holds on to `owner`, so neither
+// its address nor that of the bytes can be taken by another image while the entry exists.
+const ScaledImage* scaled_shared(ScaledImages& cache, const std::shared_ptr<const void>& owner, ImageView image,
+                                 int w, int h) {
+    for (ScaledImage& s : cache.entries) {
+        if (s.owner == owner && s.source_data == image.rgba.data() && same_shape(s, image, w, h)) {
+            s.drawn_in = cache.frame;
+            return &s;
+        }
     }
-    cache.entries.push_back(scale_image(image, w, h, print));
-    cache.entries.back().drawn_in = cache.frame;
-    cache.bytes += need;
-    return &cache.entries.back();
+    if (!make_room(cache, sample_bytes(w, h))) return nullptr;
+    ScaledImage s = scale_image(image, w, h);
+    s.owner = owner;
+    s.source_data = image.rgba.data();
+    return keep(cache, std::move(s));
 }
 
 // Columns lo … hi − 1 of target row j inside the rounded corners. Along a row the corner distance
@@ -667,7 +714,21 @@ void draw_image_rounded(Graphics& g, ImageView image, int x, int y, int w, int h
         return draw_image_rounded(fb, image, x, y, w, h, radius);
     }
     if (!g.scaled_images) g.scaled_images.reset(new ScaledImages{});
-    if (const ScaledImage* s = scaled(*g.scaled_images, image, w, h)) return draw_scaled(fb, *s, x, y, radius);
+    if (const ScaledImage* s = scaled_plain(*g.scaled_images, image, w, h)) return draw_scaled(fb, *s, x, y, radius);
+    draw_image_rounded(fb, image, x, y, w, h, radius);
+}
+
+void draw_image_rounded(Graphics& g, const std::shared_ptr<const void>& owner, ImageView image, int x, int y, int w,
+                        int h, int radius) {
+    Framebuffer& fb = g.framebuffer;
+    if (!owner) return draw_image_rounded(g, image, x, y, w, h, radius);
+    if (g.straightforward || image.width == 0 || image.height == 0 || w <= 0 || h <= 0) {
+        return draw_image_rounded(fb, image, x, y, w, h, radius);
+    }
+    if (!g.scaled_images) g.scaled_images.reset(new ScaledImages{});
+    if (const ScaledImage* s = scaled_shared(*g.scaled_images, owner, image, w, h)) {
+        return draw_scaled(fb, *s, x, y, radius);
+    }
     draw_image_rounded(fb, image, x, y, w, h, radius);
 }
 

@@ -10,8 +10,9 @@
 // presents a frame. Colours are 0xAARRGGBB; text sizes are the font's em square in pixels.
 //
 // Main thread only: the back buffer has no lock, and a Graphics keeps a glyph cache and a cache of
-// scaled images, neither of which is shared between threads or locked. A Graphics refers to its
-// Framebuffer and must be gone before it closes.
+// scaled images, neither of which is shared between threads or locked. The scaled-image cache may
+// hold references to shared images that other threads also hold; it only reads them. A Graphics
+// refers to its Framebuffer and must be gone before it closes.
 #pragma once
 
 #include <cstdint>
@@ -112,12 +113,21 @@ void draw_image_rounded(Framebuffer& fb, ImageView image, int x, int y, int w, i
 
 // The same pixels as the Framebuffer form, but the scaled image is kept in `g` and, while the same
 // image is drawn at the same size, each draw only copies its rows inside the rounded corners
-// (opaque images) or blends its kept samples (images with transparent pixels). An image is known
-// again by its size and content, not by where its bytes are. The cache holds at most
-// kScaledImageBytes (source copies included; a 118 × 158 poster on a 236 × 316 card takes 373 KB)
-// and forgets every image that was not drawn between two calls of `release_unused_images`.
-// Main thread only (the cache has no lock).
+// (opaque images) or blends its kept samples (images with transparent pixels). A plain image is
+// known again by its size and content, not by where its bytes are: the cache keeps a copy of them.
+// The cache holds at most kScaledImageBytes (a 118 × 158 poster on a 236 × 316 card takes 298 KB,
+// and 373 KB with the copy of a plain image) and forgets every image that was not drawn between
+// two calls of `release_unused_images`. Main thread only (the cache has no lock).
 void draw_image_rounded(Graphics& g, ImageView image, int x, int y, int w, int h, int radius);
+
+// The same for a shared image: `image` lies inside what `owner` keeps alive, and its bytes never
+// change while any reference to `owner` exists (an immutable poster from the thumbnail cache). Such
+// an image is known again by `owner` and the address of its bytes alone, without a copy or a
+// compare; the cache holds a reference to `owner` while it keeps the scaled image, so no other
+// image can take that address meanwhile. Another object with the same content is another image. A
+// null `owner` draws `image` as a plain image.
+void draw_image_rounded(Graphics& g, const std::shared_ptr<const void>& owner, ImageView image, int x, int y, int w,
+                        int h, int radius);
 inline constexpr size_t kScaledImageBytes = size_t{8} << 20;
 
 // Ends a frame for the scaled-image cache: drops every image that no draw used since the last call.

@@ -63,18 +63,19 @@ void draw_row_title(Graphics& g, const HomeRow& row, int row_y, bool selected) {
 
 // The current row asks for its posters first; its neighbours queue theirs behind; rows farther
 // away never start a download.
-std::optional<Thumbnail> look_up_poster(const CinaroService& service, const RowItem& item, size_t row,
-                                        size_t current_row) {
+SharedThumbnail look_up_poster(const CinaroService& service, const RowItem& item, size_t row, size_t current_row) {
     const CardPosterUrls urls = card_poster_urls(item);
     const size_t distance = row > current_row ? row - current_row : current_row - row;
     if (distance <= 1) return get_poster(service, urls.url, urls.fallback, row == current_row);
     return get_cached_poster(service, urls.url, urls.fallback);
 }
 
-void draw_poster(Graphics& g, const std::optional<Thumbnail>& poster, int x, int y) {
+// The poster is shared with the cache and never changes, so the drawing context knows it again by
+// the reference alone.
+void draw_poster(Graphics& g, const SharedThumbnail& poster, int x, int y) {
     if (poster) {
         const ImageView image{poster->pixels, poster->width, poster->height};
-        draw_image_rounded(g, image, x, y, kCardW, kCardH, kCardRadius);
+        draw_image_rounded(g, poster, image, x, y, kCardW, kCardH, kCardRadius);
         return;
     }
     fill_rounded_rect(g.framebuffer, x, y, kCardW, kCardH, kCardRadius, kSlotColor);
@@ -138,7 +139,7 @@ void draw_selection_frame(Framebuffer& fb, int x, int y) {
     draw_rect_outline(fb, x - 1, y - 1, kCardW + 2, kCardH + 2, 1, kWhite);
 }
 
-void draw_card(Graphics& g, const RowItem& item, const std::optional<Thumbnail>& poster, int x, int y) {
+void draw_card(Graphics& g, const RowItem& item, const SharedThumbnail& poster, int x, int y) {
     fill_rounded_rect(g.framebuffer, x, y, kCardW, kCardH, kCardRadius, 0xFF212121);
     draw_poster(g, poster, x, y);
     draw_shade(g, x, y);

@@ -9,7 +9,8 @@
 // Main thread only, like all drawing. `render` keeps no state of its own and never changes the
 // state; the drawing context keeps each drawn poster scaled to its card for the next frame (see
 // `draw_image_rounded` with a Graphics; main thread only) and lets go, at the end of every frame,
-// of the posters that the frame did not draw. Every card still looks its poster up on every frame.
+// of the posters that the frame did not draw. Every card still looks its poster up on every frame
+// and draws from the shared, never-changing thumbnail that the cache hands it.
 // Its only other lasting effect is on the poster cache: cards of the selected row and its two
 // neighbours ask for their posters with `get_poster` (which may queue downloads), cards of rows
 // farther away only read the memory cache and the poster files (`get_cached_poster`). Either may

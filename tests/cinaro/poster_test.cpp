@@ -26,6 +26,12 @@ Thumbnail small_thumbnail(uint32_t w, uint32_t h, uint8_t fill) {
     return Thumbnail{std::vector<uint8_t>(size_t{w} * h * 4, fill), w, h};
 }
 
+// What a shared reference points to, so that it compares with a plain thumbnail.
+std::optional<Thumbnail> contents(const SharedThumbnail& t) {
+    if (!t) return std::nullopt;
+    return *t;
+}
+
 std::string thm3_header(uint32_t w, uint32_t h) {
     std::string s = "THM3";
     for (uint32_t v : {w, h})
@@ -81,17 +87,17 @@ TEST(PosterFiles, NamesAreFnv1a64InHex) {
 TEST(PosterFiles, Thm3Validity) {
     const std::string good = thm3_header(2, 3) + std::string(24, '\x7f');
     std::optional<Thumbnail> t = decode_thm3(good);
-    ASSERT_TRUE(t.has_value());
+    ASSERT_TRUE(t);
     EXPECT_EQ(*t, small_thumbnail(2, 3, 0x7f));
     EXPECT_EQ(encode_thm3(*t), good);
-    EXPECT_TRUE(decode_thm3(thm3_header(0, 0)).has_value());
-    EXPECT_FALSE(decode_thm3(good.substr(0, good.size() - 1)).has_value());  // one byte short
-    EXPECT_FALSE(decode_thm3(good + "x").has_value());
-    EXPECT_FALSE(decode_thm3("THM").has_value());
-    EXPECT_FALSE(decode_thm3("THM2" + good.substr(4)).has_value());
+    EXPECT_TRUE(decode_thm3(thm3_header(0, 0)));
+    EXPECT_FALSE(decode_thm3(good.substr(0, good.size() - 1)));  // one byte short
+    EXPECT_FALSE(decode_thm3(good + "x"));
+    EXPECT_FALSE(decode_thm3("THM"));
+    EXPECT_FALSE(decode_thm3("THM2" + good.substr(4)));
     // 4 × 2³¹ × 2³¹ wraps to 0 in 64 bits: a header-only file must still not pass.
-    EXPECT_FALSE(decode_thm3(thm3_header(0x80000000u, 0x80000000u)).has_value());
-    EXPECT_FALSE(decode_thm3(thm3_header(0xFFFFFFFFu, 0xFFFFFFFFu) + "abcd").has_value());
+    EXPECT_FALSE(decode_thm3(thm3_header(0x80000000u, 0x80000000u)));
+    EXPECT_FALSE(decode_thm3(thm3_header(0xFFFFFFFFu, 0xFFFFFFFFu) + "abcd"));
 }
 
 TEST(PosterFiles, LoadKeepsThm3AndConvertsOtherImagesInPlace) {
@@ -102,7 +108,7 @@ TEST(PosterFiles, LoadKeepsThm3AndConvertsOtherImagesInPlace) {
 
     const std::string png = dir.write("b.bin", test::fixture_bytes("poster_300x450.png"));
     std::optional<Thumbnail> t = load_poster_file(png);
-    ASSERT_TRUE(t.has_value());
+    ASSERT_TRUE(t);
     EXPECT_EQ(t->width, 118u);
     EXPECT_EQ(t->height, 158u);
     const std::string rewritten = read_file(png).value();
@@ -111,9 +117,9 @@ TEST(PosterFiles, LoadKeepsThm3AndConvertsOtherImagesInPlace) {
     EXPECT_FALSE(path_exists(dir.file("b.tmp")));
 
     const std::string junk = dir.write("c.bin", "<html>");
-    EXPECT_FALSE(load_poster_file(junk).has_value());
+    EXPECT_FALSE(load_poster_file(junk));
     EXPECT_TRUE(path_exists(junk));  // deleting is the caller's business
-    EXPECT_FALSE(load_poster_file(dir.file("missing.bin")).has_value());
+    EXPECT_FALSE(load_poster_file(dir.file("missing.bin")));
 }
 
 TEST(PosterFiles, SaveGoesThroughTheTemporarySibling) {
@@ -127,15 +133,15 @@ TEST(PosterFiles, SaveGoesThroughTheTemporarySibling) {
 TEST(PosterDownload, ExactArgumentsAndDecode) {
     test::FakeCurl curl("cat '" + test::fixture_path("cinaro", "poster_1280x720.webp") + "'");
     std::optional<Thumbnail> t = download_poster("http://img.invalid/p.webp");
-    ASSERT_TRUE(t.has_value());
+    ASSERT_TRUE(t);
     EXPECT_EQ(t->width, 118u);
     EXPECT_EQ(t->height, 158u);
     EXPECT_EQ(curl.calls(), (std::vector<std::vector<std::string>>{
                                 {"-k", "-s", "-L", "--tlsv1.2", "-A",
                                  "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36", "--connect-timeout", "6",
                                  "--max-time", "16", "http://img.invalid/p.webp"}}));
-    EXPECT_FALSE(download_poster("").has_value());
-    EXPECT_FALSE(download_poster("-o/tmp/x").has_value());
+    EXPECT_FALSE(download_poster(""));
+    EXPECT_FALSE(download_poster("-o/tmp/x"));
     EXPECT_EQ(curl.calls().size(), 1u);
 }
 
@@ -143,11 +149,11 @@ TEST(PosterDownload, RealCurlFormatsAndFailures) {
     LocalServer server;
     for (const char* name : {"poster_600x900.jpg", "poster_300x450.png", "poster_1280x720.webp"}) {
         std::optional<Thumbnail> t = download_poster(server.base_url() + "/posters/" + name);
-        ASSERT_TRUE(t.has_value()) << name;
+        ASSERT_TRUE(t) << name;
         EXPECT_EQ(t->pixels.size(), 118u * 158u * 4u);
     }
-    EXPECT_FALSE(download_poster(server.base_url() + "/posters/missing.jpg").has_value());  // HTML page
-    EXPECT_FALSE(download_poster(server.base_url() + "/empty").has_value());
+    EXPECT_FALSE(download_poster(server.base_url() + "/posters/missing.jpg"));  // HTML page
+    EXPECT_FALSE(download_poster(server.base_url() + "/empty"));
 }
 
 TEST(PosterQueueOrder, FullQueueDropsTheBackJob) {
@@ -218,13 +224,13 @@ struct GetPoster : ::testing::Test {
 
 TEST_F(GetPoster, EmptyUrls) {
     auto s = paused_service();
-    EXPECT_FALSE(get_poster(*s, "", std::nullopt, false).has_value());
-    EXPECT_FALSE(get_poster(*s, "", "", false).has_value());
+    EXPECT_FALSE(get_poster(*s, "", std::nullopt, false));
+    EXPECT_FALSE(get_poster(*s, "", "", false));
     {
         std::lock_guard lock(s->pending_urls->mutex);
         EXPECT_TRUE(s->pending_urls->urls.empty());
     }
-    EXPECT_FALSE(get_poster(*s, "", "http://127.0.0.1:1/img/b.jpg", false).has_value());
+    EXPECT_FALSE(get_poster(*s, "", "http://127.0.0.1:1/img/b.jpg", false));
     EXPECT_TRUE(is_pending(*s, "http://127.0.0.1:1/img/b.jpg"));  // the fallback became the URL
     s->paused->store(false);
 }
@@ -233,18 +239,19 @@ TEST_F(GetPoster, MemoryThenFilesThenQueue) {
     auto s = paused_service();
     {
         std::lock_guard lock(s->thumbnail_cache->mutex);
-        s->thumbnail_cache->entries["http://127.0.0.1:1/img/mem-fallback"] = small_thumbnail(1, 1, 1);
+        s->thumbnail_cache->entries["http://127.0.0.1:1/img/mem-fallback"] =
+            std::make_shared<const Thumbnail>(small_thumbnail(1, 1, 1));
     }
-    EXPECT_EQ(get_poster(*s, "http://127.0.0.1:1/img/none", "http://127.0.0.1:1/img/mem-fallback", false), small_thumbnail(1, 1, 1));
+    EXPECT_EQ(contents(get_poster(*s, "http://127.0.0.1:1/img/none", "http://127.0.0.1:1/img/mem-fallback", false)), small_thumbnail(1, 1, 1));
 
     // A THM3 file of the URL is loaded and cached.
     save_thumbnail(poster_path(s->posters_dir, "http://127.0.0.1:1/img/disk"), small_thumbnail(2, 2, 2));
-    EXPECT_EQ(get_poster(*s, "http://127.0.0.1:1/img/disk", std::nullopt, false), small_thumbnail(2, 2, 2));
+    EXPECT_EQ(contents(get_poster(*s, "http://127.0.0.1:1/img/disk", std::nullopt, false)), small_thumbnail(2, 2, 2));
     EXPECT_TRUE(in_cache(*s, "http://127.0.0.1:1/img/disk"));
 
     // The fallback's file is cached under both URLs.
     save_thumbnail(poster_path(s->posters_dir, "http://127.0.0.1:1/img/fb"), small_thumbnail(3, 3, 3));
-    EXPECT_EQ(get_poster(*s, "http://127.0.0.1:1/img/primary", "http://127.0.0.1:1/img/fb", false), small_thumbnail(3, 3, 3));
+    EXPECT_EQ(contents(get_poster(*s, "http://127.0.0.1:1/img/primary", "http://127.0.0.1:1/img/fb", false)), small_thumbnail(3, 3, 3));
     EXPECT_TRUE(in_cache(*s, "http://127.0.0.1:1/img/primary"));
     EXPECT_TRUE(in_cache(*s, "http://127.0.0.1:1/img/fb"));
     EXPECT_EQ(cached_poster_count(*s->thumbnail_cache), 4u);
@@ -252,11 +259,11 @@ TEST_F(GetPoster, MemoryThenFilesThenQueue) {
     // A file that does not decode is deleted silently and the URL queued, once.
     const std::string bad = poster_path(s->posters_dir, "http://127.0.0.1:1/img/bad");
     ASSERT_TRUE(write_file(bad, "<html>"));
-    EXPECT_FALSE(get_poster(*s, "http://127.0.0.1:1/img/bad", std::nullopt, false).has_value());
+    EXPECT_FALSE(get_poster(*s, "http://127.0.0.1:1/img/bad", std::nullopt, false));
     EXPECT_FALSE(path_exists(bad));
     EXPECT_TRUE(is_pending(*s, "http://127.0.0.1:1/img/bad"));
     ASSERT_TRUE(eventually([&] { return queued(*s) == 0; }));  // a paused worker holds the job
-    EXPECT_FALSE(get_poster(*s, "http://127.0.0.1:1/img/bad", std::nullopt, false).has_value());
+    EXPECT_FALSE(get_poster(*s, "http://127.0.0.1:1/img/bad", std::nullopt, false));
     EXPECT_EQ(queued(*s), 0u);
     s->paused->store(false);
 }
@@ -270,12 +277,12 @@ TEST_F(GetPoster, RecentFailureHoldsTheUrlBackForFiveSeconds) {
         s->failed_at->at["http://127.0.0.1:1/img/old"] = now - milliseconds(5100);
         s->failed_at->at["http://127.0.0.1:1/img/fb-failed"] = now;
     }
-    EXPECT_FALSE(get_poster(*s, "http://127.0.0.1:1/img/recent", std::nullopt, true).has_value());
+    EXPECT_FALSE(get_poster(*s, "http://127.0.0.1:1/img/recent", std::nullopt, true));
     EXPECT_FALSE(is_pending(*s, "http://127.0.0.1:1/img/recent"));
-    EXPECT_FALSE(get_poster(*s, "http://127.0.0.1:1/img/old", std::nullopt, true).has_value());
+    EXPECT_FALSE(get_poster(*s, "http://127.0.0.1:1/img/old", std::nullopt, true));
     EXPECT_TRUE(is_pending(*s, "http://127.0.0.1:1/img/old"));
     // Only the URL's own failure time counts, not the fallback's.
-    EXPECT_FALSE(get_poster(*s, "http://127.0.0.1:1/img/fresh", "http://127.0.0.1:1/img/fb-failed", true).has_value());
+    EXPECT_FALSE(get_poster(*s, "http://127.0.0.1:1/img/fresh", "http://127.0.0.1:1/img/fb-failed", true));
     EXPECT_TRUE(is_pending(*s, "http://127.0.0.1:1/img/fresh"));
     s->paused->store(false);
 }
@@ -307,7 +314,7 @@ TEST_F(GetPoster, WorkersDownloadAndSaveWithFallback) {
     StderrCapture err;
     const std::string primary = server.base_url() + "/posters/missing.jpg";
     const std::string fallback = server.base_url() + "/posters/poster_300x450.png";
-    EXPECT_FALSE(get_poster(*s, primary, fallback, true).has_value());
+    EXPECT_FALSE(get_poster(*s, primary, fallback, true));
     ASSERT_TRUE(eventually([&] { return !is_pending(*s, primary); }));
     EXPECT_TRUE(in_cache(*s, primary));
     EXPECT_TRUE(in_cache(*s, fallback));
@@ -316,8 +323,8 @@ TEST_F(GetPoster, WorkersDownloadAndSaveWithFallback) {
     const auto lines = err.lines("[Worker");
     EXPECT_TRUE(logged(lines, "] Primary URL failed (" + primary + "), attempting fallback: " + fallback));
     EXPECT_TRUE(logged(lines, "] Cached & saved pristine thumbnail (118x158) for: " + primary));
-    std::optional<Thumbnail> t = get_poster(*s, primary, fallback, false);
-    ASSERT_TRUE(t.has_value());
+    SharedThumbnail t = get_poster(*s, primary, fallback, false);
+    ASSERT_TRUE(t);
     EXPECT_EQ(t->width, 118u);
 }
 
@@ -331,7 +338,7 @@ TEST_F(GetPoster, BothDownloadsFailing) {
     ASSERT_TRUE(eventually([&] { return !is_pending(*s, a); }));
     EXPECT_EQ(server.requests().size(), 2u);
     for (const std::string& url : {a, b}) {
-        EXPECT_FALSE(get_poster(*s, url, std::nullopt, false).has_value());
+        EXPECT_FALSE(get_poster(*s, url, std::nullopt, false));
         EXPECT_FALSE(is_pending(*s, url));
     }
     EXPECT_TRUE(logged(err.lines("[Worker"), "] Image download failed for: " + a));
@@ -435,8 +442,45 @@ TEST(PosterWorker, QueuedJobsAreWorkedOffBeforeTheWorkersEnd) {
     w.start(2);
     w.shut_down_and_join();  // returns: both workers ended
     EXPECT_EQ(w.cache->entries.size(), 8u);  // under each URL and its fallback
-    EXPECT_EQ(w.cache->entries.at("f3"), small_thumbnail(1, 1, 3));
+    EXPECT_EQ(*w.cache->entries.at("f3"), small_thumbnail(1, 1, 3));
+    EXPECT_EQ(w.cache->entries.at("f3"), w.cache->entries.at("u3"));  // one thumbnail, held twice
     EXPECT_TRUE(w.pending->urls.empty());
+}
+
+// Readers keep the thumbnail they were given while the workers replace the entry under its URL:
+// what a reader holds never changes, and every thumbnail it gets is whole.
+TEST(PosterWorker, HeldThumbnailsStayWholeWhileTheEntryIsReplaced) {
+    TempDir dir;
+    Workers w;
+    CinaroService s;
+    s.thumbnail_cache = w.cache;
+    s.pending_urls = w.pending;
+    s.failed_at = w.failed;
+    s.paused = w.paused;
+    s.queue = w.queue;
+    s.posters_dir = dir.path();
+    constexpr int kJobs = 60;
+    for (int i = 0; i < kJobs; ++i) save_thumbnail(dir.file(numbered("", i) + ".bin"), small_thumbnail(16, 8, static_cast<uint8_t>(i)));
+    w.start(2);
+    std::vector<SharedThumbnail> held;
+    const auto read_one = [&] {
+        SharedThumbnail t = get_cached_poster(s, "u", std::nullopt);
+        if (!t) return;
+        ASSERT_EQ(t->pixels.size(), 16u * 8 * 4);
+        EXPECT_TRUE(std::all_of(t->pixels.begin(), t->pixels.end(), [&](uint8_t b) { return b == t->pixels[0]; }));
+        held.push_back(std::move(t));
+    };
+    for (int i = 0; i < kJobs; ++i) {
+        w.push(PosterJob{"u", dir.file(numbered("", i) + ".bin"), std::nullopt});
+        read_one();
+    }
+    while (queued(s) != 0 || is_pending(s, "u")) read_one();
+    w.shut_down_and_join();
+    read_one();
+    ASSERT_FALSE(held.empty());
+    for (const SharedThumbnail& t : held) {
+        EXPECT_TRUE(std::all_of(t->pixels.begin(), t->pixels.end(), [&](uint8_t b) { return b == t->pixels[0]; }));
+    }
 }
 
 TEST(PosterWorker, IdleWorkersEndAtOnceOnShutdown) {

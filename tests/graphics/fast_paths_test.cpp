@@ -1,6 +1,7 @@
 // The fast drawing paths against the plain per-pixel rules: kept scaled images against
 // draw_image_rounded on the Framebuffer, and blended spans against blend_pixel, byte for byte.
 #include <cstdint>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -89,14 +90,19 @@ TEST(KeptScaledImages, DrawTheSamePixelsAsTheExactRule) {
             paint(want);
             draw_image_rounded(want, img.view(), c.x, c.y, c.w, c.h, c.radius);
 
-            Framebuffer fb = Framebuffer::in_memory(kW, kH);
-            Graphics g = Graphics::create(fb);
-            // The first draw scales and keeps the image, the second draws from what was kept.
-            for (int frame = 0; frame < 2; ++frame) {
-                paint(fb);
-                draw_image_rounded(g, img.view(), c.x, c.y, c.w, c.h, c.radius);
-                EXPECT_TRUE(same_pixels(want, fb)) << "frame " << frame;
-                release_unused_images(g);
+            // A plain image, and the same held by a shared owner.
+            const auto shared = std::make_shared<const Image>(img);
+            for (bool by_owner : {false, true}) {
+                Framebuffer fb = Framebuffer::in_memory(kW, kH);
+                Graphics g = Graphics::create(fb);
+                // The first draw scales and keeps the image, the second draws from what was kept.
+                for (int frame = 0; frame < 2; ++frame) {
+                    paint(fb);
+                    if (by_owner) draw_image_rounded(g, shared, shared->view(), c.x, c.y, c.w, c.h, c.radius);
+                    else draw_image_rounded(g, img.view(), c.x, c.y, c.w, c.h, c.radius);
+                    EXPECT_TRUE(same_pixels(want, fb)) << "frame " << frame << (by_owner ? ", shared" : ", plain");
+                    release_unused_images(g);
+                }
             }
         }
     }
@@ -121,6 +127,44 @@ TEST(KeptScaledImages, AnImageIsKnownByItsContentNotByItsBytesAddress) {
     // The same image at another size is scaled again.
     draw_image_rounded(g, copy.view(), 0, 0, 118, 158, 8);
     EXPECT_EQ(scaled_image_count(g), 3u);
+}
+
+// A shared image is known by its owner, never by content: an equal image in another object is
+// another image, and an owner replaced by a new one (a poster downloaded again under its URL) is
+// scaled afresh. The kept owner is let go with its scaled image.
+TEST(KeptScaledImages, ASharedImageIsKnownByItsOwner) {
+    Framebuffer fb = Framebuffer::in_memory(kW, kH);
+    Graphics g = Graphics::create(fb);
+    auto a = std::make_shared<const Image>(random_image(118, 158, Alpha::Opaque, 11));
+    const auto equal = std::make_shared<const Image>(*a);
+    draw_image_rounded(g, a, a->view(), 0, 0, 236, 316, 8);
+    draw_image_rounded(g, a, a->view(), 20, 0, 236, 316, 8);
+    EXPECT_EQ(scaled_image_count(g), 1u);
+    draw_image_rounded(g, equal, equal->view(), 0, 0, 236, 316, 8);
+    EXPECT_EQ(scaled_image_count(g), 2u);
+    EXPECT_EQ(scaled_image_bytes(g), 2 * size_t{236} * 316 * 4);  // no copies of the images
+
+    // The caller lets `a` go and draws its successor, while the cache still holds `a`.
+    const std::weak_ptr<const Image> old = a;
+    a = std::make_shared<const Image>(random_image(118, 158, Alpha::Mixed, 12));
+    EXPECT_FALSE(old.expired());
+    Framebuffer want = Framebuffer::in_memory(kW, kH);
+    paint(want);
+    draw_image_rounded(want, a->view(), -5, 3, 236, 316, 8);
+    paint(fb);
+    draw_image_rounded(g, a, a->view(), -5, 3, 236, 316, 8);
+    EXPECT_TRUE(same_pixels(want, fb));
+    EXPECT_EQ(scaled_image_count(g), 3u);
+
+    release_unused_images(g);
+    draw_image_rounded(g, a, a->view(), -5, 3, 236, 316, 8);
+    release_unused_images(g);  // the old image was not drawn in this frame
+    EXPECT_TRUE(old.expired());
+    EXPECT_EQ(scaled_image_count(g), 1u);
+    // Without an owner the image counts as a plain one.
+    draw_image_rounded(g, nullptr, a->view(), -5, 3, 236, 316, 8);
+    EXPECT_EQ(scaled_image_count(g), 2u);
+    EXPECT_EQ(scaled_image_bytes(g), 2 * size_t{236} * 316 * 4 + size_t{118} * 158 * 4);
 }
 
 TEST(KeptScaledImages, ImagesThatAFrameDidNotDrawAreDropped) {

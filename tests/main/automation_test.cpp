@@ -41,7 +41,7 @@ TEST(Automation, ScreenshotStopsWaitingAtSevenPosters) {
     ShellFixture f;
     {
         std::lock_guard lock(f.service->thumbnail_cache->mutex);
-        for (int i = 0; i < 7; ++i) f.service->thumbnail_cache->entries["u" + std::to_string(i)] = Thumbnail{};
+        for (int i = 0; i < 7; ++i) f.service->thumbnail_cache->entries["u" + std::to_string(i)] = std::make_shared<const Thumbnail>();
     }
     SleepLog sleeps;
     LaunchOptions options;

@@ -12,6 +12,7 @@ namespace {
 
 using test::QuietService;
 using test::solid_thumbnail;
+using test::contents;
 
 TEST(CardPosterUrls, FilmAndHistoryCards) {
     Movie m;
@@ -32,17 +33,17 @@ TEST(GetCachedPoster, MemoryThenOwnFileThenFallbackFile) {
     EXPECT_FALSE(get_cached_poster(s, "", std::string_view("")));
 
     q.cache("fb", solid_thumbnail(0x010203, 2, 2));
-    EXPECT_EQ(get_cached_poster(s, "u", std::string_view("fb")), solid_thumbnail(0x010203, 2, 2));
-    EXPECT_EQ(get_cached_poster(s, "", std::string_view("fb")), solid_thumbnail(0x010203, 2, 2));
+    EXPECT_EQ(contents(get_cached_poster(s, "u", std::string_view("fb"))), solid_thumbnail(0x010203, 2, 2));
+    EXPECT_EQ(contents(get_cached_poster(s, "", std::string_view("fb"))), solid_thumbnail(0x010203, 2, 2));
     EXPECT_FALSE(q.cached("u"));
 
     save_thumbnail(poster_path(s.posters_dir, "own"), solid_thumbnail(0x0A0B0C, 3, 1));
-    EXPECT_EQ(get_cached_poster(s, "own", std::nullopt), solid_thumbnail(0x0A0B0C, 3, 1));
+    EXPECT_EQ(contents(get_cached_poster(s, "own", std::nullopt)), solid_thumbnail(0x0A0B0C, 3, 1));
     EXPECT_TRUE(q.cached("own"));
 
     // Found only in the fallback's file: cached under both URLs.
     save_thumbnail(poster_path(s.posters_dir, "back"), solid_thumbnail(0x111111, 1, 1));
-    EXPECT_EQ(get_cached_poster(s, "front", std::string_view("back")), solid_thumbnail(0x111111, 1, 1));
+    EXPECT_EQ(contents(get_cached_poster(s, "front", std::string_view("back"))), solid_thumbnail(0x111111, 1, 1));
     EXPECT_TRUE(q.cached("front"));
     EXPECT_TRUE(q.cached("back"));
 

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -160,6 +162,31 @@ TEST_P(FastPaths, DrawTheSameFramesAsThePlainRules) {
         EXPECT_LE(scaled_image_count(fast.g), 18u);
     }
     EXPECT_EQ(scaled_image_count(plain.g), 0u);
+}
+
+// A poster downloaded again under its URL replaces the cached thumbnail; the next frame draws the
+// new one, and lets the old one go, also when the new one has the same content.
+TEST(FastPaths, APosterReplacedUnderItsUrlIsDrawnAnew) {
+    Scene scene;
+    AppState app = scene.app;
+    app.current_row = 1;
+    test::Canvas plain(1280, 720);
+    plain.g.straightforward = true;
+    test::Canvas fast(1280, 720);
+    render(fast.g, app, *scene.q.service);
+    const std::string changed = film("r0-0").thumbnail;
+    const std::string same = film("r0-1").thumbnail;
+    const std::weak_ptr<const Thumbnail> old_changed = get_cached_poster(*scene.q.service, changed, std::nullopt);
+    const std::weak_ptr<const Thumbnail> old_same = get_cached_poster(*scene.q.service, same, std::nullopt);
+    scene.q.cache(changed, poster(1000));
+    scene.q.cache(same, *old_same.lock());
+    const size_t kept = scaled_image_count(fast.g);
+    render(plain.g, app, *scene.q.service);
+    render(fast.g, app, *scene.q.service);
+    EXPECT_TRUE(same_frames(plain.fb, fast.fb));
+    EXPECT_TRUE(old_changed.expired());
+    EXPECT_TRUE(old_same.expired());
+    EXPECT_EQ(scaled_image_count(fast.g), kept);
 }
 
 INSTANTIATE_TEST_SUITE_P(ConsoleScreens, FastPaths, ::testing::Values(Size{1280, 720}, Size{1024, 768}),

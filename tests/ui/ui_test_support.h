@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "cinaro/service.h"
@@ -98,7 +99,7 @@ struct QuietService {
     }
     void cache(const std::string& url, const Thumbnail& t) {
         std::lock_guard lock(service->thumbnail_cache->mutex);
-        service->thumbnail_cache->entries.insert_or_assign(url, t);
+        service->thumbnail_cache->entries.insert_or_assign(url, std::make_shared<const Thumbnail>(t));
     }
 };
 
@@ -112,6 +113,12 @@ inline Thumbnail solid_thumbnail(uint32_t rgb, uint32_t w = 118, uint32_t h = 15
         t.pixels[i + 3] = 0xFF;
     }
     return t;
+}
+
+// What a shared poster reference points to, so that it compares with a plain thumbnail.
+inline std::optional<Thumbnail> contents(const SharedThumbnail& t) {
+    if (!t) return std::nullopt;
+    return *t;
 }
 
 }  // namespace zr::test
