@@ -28,6 +28,7 @@
 #define ZR_CALLGRIND 1
 #endif
 
+#include "bench_scenes.h"
 #include "cinaro/service.h"
 #include "framebuffer/framebuffer.h"
 #include "graphics/graphics.h"
@@ -60,63 +61,6 @@ void counted(const std::string& label, F&& work) {
     (void)label;
     work();
 #endif
-}
-
-// A decoded poster: opaque like every thumbnail made from a JPEG, with a pattern that differs
-// from pixel to pixel and from poster to poster.
-zr::Thumbnail opaque_poster(uint32_t seed) {
-    zr::Thumbnail t{std::vector<uint8_t>(118 * 158 * 4), 118, 158};
-    uint32_t v = seed * 2654435761u + 1;
-    for (size_t i = 0; i < t.pixels.size(); i += 4) {
-        v = v * 1664525u + 1013904223u;
-        t.pixels[i] = static_cast<uint8_t>(v >> 24);
-        t.pixels[i + 1] = static_cast<uint8_t>(v >> 16);
-        t.pixels[i + 2] = static_cast<uint8_t>(v >> 8);
-        t.pixels[i + 3] = 0xFF;
-    }
-    return t;
-}
-
-// A service without workers whose memory cache holds every poster, as a few seconds into a session.
-std::shared_ptr<zr::CinaroService> warm_service(const std::vector<std::string>& urls) {
-    auto service = std::make_shared<zr::CinaroService>();
-    service->thumbnail_cache = std::make_shared<zr::ThumbnailCache>();
-    service->category_cache = std::make_shared<zr::CategoryCache>();
-    service->pending_urls = std::make_shared<zr::PendingUrls>();
-    service->failed_at = std::make_shared<zr::FailureTimes>();
-    service->paused = std::make_shared<std::atomic<bool>>(false);
-    service->queue = std::make_shared<zr::PosterQueue>();
-    service->posters_dir = (std::filesystem::temp_directory_path() / "zr_frame_bench_posters").string();
-    for (size_t i = 0; i < urls.size(); ++i) {
-        service->thumbnail_cache->entries.emplace(
-            urls[i], std::make_shared<const zr::Thumbnail>(opaque_poster(static_cast<uint32_t>(i))));
-    }
-    return service;
-}
-
-// Nine rows of 24 films; the first row selected at its first card, so that two rows of cards show.
-zr::AppState home_state(std::vector<std::string>& urls) {
-    zr::AppState app;
-    for (int r = 0; r < 9; ++r) {
-        zr::HomeRow row;
-        row.id = "row" + std::to_string(r);
-        row.title = "PHIM BỘ ĐẶC SẮC";
-        for (int k = 0; k < 24; ++k) {
-            zr::Movie m;
-            m.id = std::to_string(r) + "-" + std::to_string(k);
-            m.title = "Một bộ phim có tên khá dài " + m.id;
-            m.thumbnail = "https://img.example/" + m.id + ".jpg";
-            m.year = 2024;
-            m.quality = "FHD";
-            m.time = "Tập 12/24";
-            urls.push_back(m.thumbnail);
-            row.items.emplace_back(m);
-        }
-        app.rows.push_back(std::move(row));
-    }
-    app.row_columns.assign(app.rows.size(), 0);
-    app.status.clear();
-    return app;
 }
 
 zr::MovieDetail sample_detail() {
@@ -194,8 +138,8 @@ int main(int argc, char** argv) {
         if (std::strcmp(argv[i], "--only") == 0) only_case = argv[i + 1];
     }
     std::vector<std::string> urls;
-    const zr::AppState home = home_state(urls);
-    const auto service = warm_service(urls);
+    const zr::AppState home = zr::bench::home_scene(urls);
+    const auto service = zr::bench::warm_service(urls);
     std::printf("medians of %d iterations; floor = clear + present, frame = render + present\n", iterations);
     measure(1280, 720, iterations, *service, home);
     measure(1024, 768, iterations, *service, home);

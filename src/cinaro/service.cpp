@@ -111,18 +111,12 @@ std::shared_ptr<CinaroService> CinaroService::create(std::string base_url, std::
     std::filesystem::create_directories(service->posters_dir, ec);
     std::filesystem::create_directories(service->details_dir, ec);
 
-    service->thumbnail_cache = std::make_shared<ThumbnailCache>();
-    service->pending_urls = std::make_shared<PendingUrls>();
-    service->failed_at = std::make_shared<FailureTimes>();
-    service->paused = std::make_shared<std::atomic<bool>>(false);
-    service->queue = std::make_shared<PosterQueue>();
     for (int n = 0; n < 2; ++n) {
         spawn_detached([queue = service->queue, paused = service->paused, cache = service->thumbnail_cache,
                         pending = service->pending_urls, failed = service->failed_at, n] {
             poster_worker(queue, paused, cache, pending, failed, n);
         });
     }
-    service->category_cache = std::make_shared<CategoryCache>();
     service->base_url = std::move(base_url);
     return service;
 }

@@ -39,16 +39,19 @@ struct CategoryCache {
 // The real pause between two attempts of a request.
 void sleep_between_attempts(std::chrono::milliseconds pause);
 
+// A service made by its default constructor has empty caches and queue and no poster workers:
+// queued jobs stay queued (tests and benchmarks use it so).
 struct CinaroService {
-    std::shared_ptr<ThumbnailCache> thumbnail_cache;
-    std::shared_ptr<CategoryCache> category_cache;
-    std::shared_ptr<PendingUrls> pending_urls;
-    std::shared_ptr<FailureTimes> failed_at;
-    std::shared_ptr<std::atomic<bool>> paused;  // written with release, read with acquire
+    std::shared_ptr<ThumbnailCache> thumbnail_cache = std::make_shared<ThumbnailCache>();
+    std::shared_ptr<CategoryCache> category_cache = std::make_shared<CategoryCache>();
+    std::shared_ptr<PendingUrls> pending_urls = std::make_shared<PendingUrls>();
+    std::shared_ptr<FailureTimes> failed_at = std::make_shared<FailureTimes>();
+    // Written with release, read with acquire.
+    std::shared_ptr<std::atomic<bool>> paused = std::make_shared<std::atomic<bool>>(false);
     std::string posters_dir;
     std::string details_dir;
     std::string base_url;  // scheme and host, no trailing "/"
-    std::shared_ptr<PosterQueue> queue;
+    std::shared_ptr<PosterQueue> queue = std::make_shared<PosterQueue>();
     // The pause between two attempts of a request: a real sleep; tests count the pauses instead.
     std::function<void(std::chrono::milliseconds)> retry_pause = sleep_between_attempts;
 

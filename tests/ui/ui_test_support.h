@@ -72,12 +72,6 @@ struct QuietService {
     std::shared_ptr<CinaroService> service = std::make_shared<CinaroService>();
 
     QuietService() {
-        service->thumbnail_cache = std::make_shared<ThumbnailCache>();
-        service->category_cache = std::make_shared<CategoryCache>();
-        service->pending_urls = std::make_shared<PendingUrls>();
-        service->failed_at = std::make_shared<FailureTimes>();
-        service->paused = std::make_shared<std::atomic<bool>>(false);
-        service->queue = std::make_shared<PosterQueue>();
         service->posters_dir = dir.path();
         service->base_url = "http://127.0.0.1:9";
     }
