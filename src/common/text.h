@@ -15,8 +15,8 @@ bool is_valid_utf8(std::string_view text);
 // malformed sequence gives nothing and moves `pos` past its first byte only.
 std::optional<char32_t> decode_utf8(std::string_view text, size_t& pos);
 
-// `bytes` as UTF-8 text: every malformed sequence becomes U+FFFD, one for each byte that starts no
-// character.
+// `bytes` as UTF-8 text: every malformed sequence becomes one U+FFFD. A character cut short is one
+// sequence; a byte that could begin no character, or a stray continuation byte, is one of its own.
 std::string lossy_utf8(std::string_view bytes);
 
 // `text` fit for one line of a log or a screen: valid UTF-8 (as `lossy_utf8`) with every control
