@@ -549,24 +549,21 @@ void draw_image_rounded(Framebuffer& fb, ImageView image, int x, int y, int w, i
 
 // One image scaled to a w × h rectangle by the rule above: every target pixel's sample, stored as
 // 0xAARRGGBB with the sample's alpha as AA (so an opaque sample is exactly the pixel it writes).
-// A shared image is known again by its owner and the address of its bytes, which the kept owner
-// holds in place; a plain image by a copy of its bytes.
+// It is known again by its owner and the address of its bytes, which the kept owner holds in place.
 struct ScaledImage {
-    std::shared_ptr<const void> owner;     // a shared image's owner; null for a plain image
-    const uint8_t* source_data = nullptr;  // where a shared image's bytes are
-    std::vector<uint8_t> source;           // a plain image's bytes, to know it again
+    std::shared_ptr<const void> owner;
+    const uint8_t* source_data = nullptr;
     size_t source_size = 0;
     uint32_t source_width = 0;
     uint32_t source_height = 0;
-    uint64_t fingerprint = 0;  // of a plain image
     int w = 0;
     int h = 0;
     std::vector<uint32_t> samples;  // w × h, row-major
     bool opaque = false;            // every sample has alpha 255
     uint64_t drawn_in = 0;          // the frame that last drew it
 
-    // A shared image's bytes are not counted: its owner keeps them anyway.
-    size_t bytes() const { return source.size() + samples.size() * sizeof(uint32_t); }
+    // The image's own bytes are not counted: its owner keeps them anyway.
+    size_t bytes() const { return samples.size() * sizeof(uint32_t); }
 };
 
 struct ScaledImages {
@@ -578,14 +575,6 @@ struct ScaledImages {
 void ScaledImagesDeleter::operator()(ScaledImages* images) const { delete images; }
 
 namespace {
-
-// A cheap first test before the bytes are compared: 64 bytes spread over the image and its size.
-uint64_t fingerprint(ImageView image) {
-    uint64_t h = 0xcbf29ce484222325ull ^ (uint64_t{image.width} << 32 | image.height);
-    const size_t n = image.rgba.size();
-    for (size_t k = 0; k < 64 && n > 0; ++k) h = (h ^ image.rgba[k * n / 64]) * 0x100000001b3ull;
-    return h;
-}
 
 size_t sample_bytes(int w, int h) { return static_cast<size_t>(w) * static_cast<size_t>(h) * sizeof(uint32_t); }
 
@@ -636,27 +625,10 @@ const ScaledImage* keep(ScaledImages& cache, ScaledImage s) {
     return &cache.entries.back();
 }
 
-// The kept scaling of plain `image` to w × h, made now when there is none and it fits the budget;
-// nullptr when it does not fit.
-const ScaledImage* scaled_plain(ScaledImages& cache, ImageView image, int w, int h) {
-    const uint64_t print = fingerprint(image);
-    for (ScaledImage& s : cache.entries) {
-        if (!s.owner && s.fingerprint == print && same_shape(s, image, w, h) &&
-            std::memcmp(s.source.data(), image.rgba.data(), s.source.size()) == 0) {
-            s.drawn_in = cache.frame;
-            return &s;
-        }
-    }
-    if (!make_room(cache, image.rgba.size() + sample_bytes(w, h))) return nullptr;
-    ScaledImage s = scale_image(image, w, h);
-    s.source.assign(image.rgba.begin(), image.rgba.end());
-    s.fingerprint = print;
-    return keep(cache, std::move(s));
-}
-
-// The same for an image that `owner` keeps unchanged: the entry holds on to `owner`, so neither
+// The kept scaling of `image`, which `owner` keeps unchanged, to w × h, made now when there is none
+// and it fits the budget; nullptr when it does not fit. The entry holds on to `owner`, so neither
 // its address nor that of the bytes can be taken by another image while the entry exists.
-const ScaledImage* scaled_shared(ScaledImages& cache, const std::shared_ptr<const void>& owner, ImageView image,
+const ScaledImage* kept_scaled(ScaledImages& cache, const std::shared_ptr<const void>& owner, ImageView image,
                                  int w, int h) {
     for (ScaledImage& s : cache.entries) {
         if (s.owner == owner && s.source_data == image.rgba.data() && same_shape(s, image, w, h)) {
@@ -708,25 +680,14 @@ void draw_scaled(Framebuffer& fb, const ScaledImage& s, int x, int y, int radius
 
 }  // namespace
 
-void draw_image_rounded(Graphics& g, ImageView image, int x, int y, int w, int h, int radius) {
-    Framebuffer& fb = g.framebuffer;
-    if (g.straightforward || image.width == 0 || image.height == 0 || w <= 0 || h <= 0) {
-        return draw_image_rounded(fb, image, x, y, w, h, radius);
-    }
-    if (!g.scaled_images) g.scaled_images.reset(new ScaledImages{});
-    if (const ScaledImage* s = scaled_plain(*g.scaled_images, image, w, h)) return draw_scaled(fb, *s, x, y, radius);
-    draw_image_rounded(fb, image, x, y, w, h, radius);
-}
-
 void draw_image_rounded(Graphics& g, const std::shared_ptr<const void>& owner, ImageView image, int x, int y, int w,
                         int h, int radius) {
     Framebuffer& fb = g.framebuffer;
-    if (!owner) return draw_image_rounded(g, image, x, y, w, h, radius);
-    if (g.straightforward || image.width == 0 || image.height == 0 || w <= 0 || h <= 0) {
+    if (!owner || g.straightforward || image.width == 0 || image.height == 0 || w <= 0 || h <= 0) {
         return draw_image_rounded(fb, image, x, y, w, h, radius);
     }
     if (!g.scaled_images) g.scaled_images.reset(new ScaledImages{});
-    if (const ScaledImage* s = scaled_shared(*g.scaled_images, owner, image, w, h)) {
+    if (const ScaledImage* s = kept_scaled(*g.scaled_images, owner, image, w, h)) {
         return draw_scaled(fb, *s, x, y, radius);
     }
     draw_image_rounded(fb, image, x, y, w, h, radius);

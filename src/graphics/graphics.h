@@ -113,19 +113,15 @@ void draw_image_rounded(Framebuffer& fb, ImageView image, int x, int y, int w, i
 
 // The same pixels as the Framebuffer form, but the scaled image is kept in `g` and, while the same
 // image is drawn at the same size, each draw only copies its rows inside the rounded corners
-// (opaque images) or blends its kept samples (images with transparent pixels). A plain image is
-// known again by its size and content, not by where its bytes are: the cache keeps a copy of them.
-// The cache holds at most kScaledImageBytes (a 118 × 158 poster on a 236 × 316 card takes 298 KB,
-// and 373 KB with the copy of a plain image) and forgets every image that was not drawn between
-// two calls of `release_unused_images`. Main thread only (the cache has no lock).
-void draw_image_rounded(Graphics& g, ImageView image, int x, int y, int w, int h, int radius);
-
-// The same for a shared image: `image` lies inside what `owner` keeps alive, and its bytes never
-// change while any reference to `owner` exists (an immutable poster from the thumbnail cache). Such
-// an image is known again by `owner` and the address of its bytes alone, without a copy or a
-// compare; the cache holds a reference to `owner` while it keeps the scaled image, so no other
-// image can take that address meanwhile. Another object with the same content is another image. A
-// null `owner` draws `image` as a plain image.
+// (opaque images) or blends its kept samples (images with transparent pixels). `image` lies inside
+// what `owner` keeps alive, and its bytes never change while any reference to `owner` exists (an
+// immutable poster from the thumbnail cache). Such an image is known again by `owner` and the
+// address of its bytes alone, without a copy or a compare; the cache holds a reference to `owner`
+// while it keeps the scaled image, so no other image can take that address meanwhile. Another
+// object with the same content is another image. A null `owner` draws by the exact rule and keeps
+// nothing. The cache holds at most kScaledImageBytes (a 118 × 158 poster on a 236 × 316 card takes
+// 298 KB) and forgets every image that was not drawn between two calls of `release_unused_images`.
+// Main thread only (the cache has no lock).
 void draw_image_rounded(Graphics& g, const std::shared_ptr<const void>& owner, ImageView image, int x, int y, int w,
                         int h, int radius);
 inline constexpr size_t kScaledImageBytes = size_t{8} << 20;

@@ -90,7 +90,7 @@ TEST(KeptScaledImages, DrawTheSamePixelsAsTheExactRule) {
             paint(want);
             draw_image_rounded(want, img.view(), c.x, c.y, c.w, c.h, c.radius);
 
-            // A plain image, and the same held by a shared owner.
+            // The image held by a shared owner (kept), and without one (drawn by the exact rule).
             const auto shared = std::make_shared<const Image>(img);
             for (bool by_owner : {false, true}) {
                 Framebuffer fb = Framebuffer::in_memory(kW, kH);
@@ -98,35 +98,13 @@ TEST(KeptScaledImages, DrawTheSamePixelsAsTheExactRule) {
                 // The first draw scales and keeps the image, the second draws from what was kept.
                 for (int frame = 0; frame < 2; ++frame) {
                     paint(fb);
-                    if (by_owner) draw_image_rounded(g, shared, shared->view(), c.x, c.y, c.w, c.h, c.radius);
-                    else draw_image_rounded(g, img.view(), c.x, c.y, c.w, c.h, c.radius);
-                    EXPECT_TRUE(same_pixels(want, fb)) << "frame " << frame << (by_owner ? ", shared" : ", plain");
+                    draw_image_rounded(g, by_owner ? shared : nullptr, shared->view(), c.x, c.y, c.w, c.h, c.radius);
+                    EXPECT_TRUE(same_pixels(want, fb)) << "frame " << frame << (by_owner ? ", shared" : ", no owner");
                     release_unused_images(g);
                 }
             }
         }
     }
-}
-
-TEST(KeptScaledImages, AnImageIsKnownByItsContentNotByItsBytesAddress) {
-    Framebuffer fb = Framebuffer::in_memory(kW, kH);
-    Graphics g = Graphics::create(fb);
-    Image img = random_image(118, 158, Alpha::Opaque, 7);
-    draw_image_rounded(g, img.view(), 0, 0, 236, 316, 8);
-    // The same buffer with its last pixel changed (the cheap fingerprint misses it) is another
-    // image; an equal copy elsewhere in memory is the same one.
-    img.rgba[img.rgba.size() - 4] ^= 0xFF;
-    const Image copy = img;
-    Framebuffer want = Framebuffer::in_memory(kW, kH);
-    draw_image_rounded(want, img.view(), 0, 0, 236, 316, 8);
-    draw_image_rounded(g, img.view(), 0, 0, 236, 316, 8);
-    EXPECT_TRUE(same_pixels(want, fb));
-    EXPECT_EQ(scaled_image_count(g), 2u);
-    draw_image_rounded(g, copy.view(), 0, 0, 236, 316, 8);
-    EXPECT_EQ(scaled_image_count(g), 2u);
-    // The same image at another size is scaled again.
-    draw_image_rounded(g, copy.view(), 0, 0, 118, 158, 8);
-    EXPECT_EQ(scaled_image_count(g), 3u);
 }
 
 // A shared image is known by its owner, never by content: an equal image in another object is
@@ -161,25 +139,25 @@ TEST(KeptScaledImages, ASharedImageIsKnownByItsOwner) {
     release_unused_images(g);  // the old image was not drawn in this frame
     EXPECT_TRUE(old.expired());
     EXPECT_EQ(scaled_image_count(g), 1u);
-    // Without an owner the image counts as a plain one.
+    // Without an owner the image is drawn by the exact rule and nothing is kept.
     draw_image_rounded(g, nullptr, a->view(), -5, 3, 236, 316, 8);
-    EXPECT_EQ(scaled_image_count(g), 2u);
-    EXPECT_EQ(scaled_image_bytes(g), 2 * size_t{236} * 316 * 4 + size_t{118} * 158 * 4);
+    EXPECT_EQ(scaled_image_count(g), 1u);
+    EXPECT_EQ(scaled_image_bytes(g), size_t{236} * 316 * 4);
 }
 
 TEST(KeptScaledImages, ImagesThatAFrameDidNotDrawAreDropped) {
     Framebuffer fb = Framebuffer::in_memory(kW, kH);
     Graphics g = Graphics::create(fb);
-    const Image a = random_image(118, 158, Alpha::Opaque, 1);
-    const Image b = random_image(118, 158, Alpha::Mixed, 2);
-    draw_image_rounded(g, a.view(), 0, 0, 236, 316, 8);
-    draw_image_rounded(g, b.view(), 10, 0, 236, 316, 8);
+    const auto a = std::make_shared<const Image>(random_image(118, 158, Alpha::Opaque, 1));
+    const auto b = std::make_shared<const Image>(random_image(118, 158, Alpha::Mixed, 2));
+    draw_image_rounded(g, a, a->view(), 0, 0, 236, 316, 8);
+    draw_image_rounded(g, b, b->view(), 10, 0, 236, 316, 8);
     release_unused_images(g);
     EXPECT_EQ(scaled_image_count(g), 2u);
-    draw_image_rounded(g, b.view(), 10, 0, 236, 316, 8);
+    draw_image_rounded(g, b, b->view(), 10, 0, 236, 316, 8);
     release_unused_images(g);
     EXPECT_EQ(scaled_image_count(g), 1u);
-    EXPECT_EQ(scaled_image_bytes(g), size_t{118} * 158 * 4 + size_t{236} * 316 * 4);
+    EXPECT_EQ(scaled_image_bytes(g), size_t{236} * 316 * 4);
     release_unused_images(g);
     EXPECT_EQ(scaled_image_count(g), 0u);
     EXPECT_EQ(scaled_image_bytes(g), 0u);
@@ -188,10 +166,11 @@ TEST(KeptScaledImages, ImagesThatAFrameDidNotDrawAreDropped) {
 TEST(KeptScaledImages, StayWithinTheirBudgetAndDrawTheRestExactly) {
     // More cards in one frame than the budget holds: the ones that do not fit are drawn by the
     // exact rule, and the picture is the same.
-    constexpr size_t kPerCard = size_t{118} * 158 * 4 + size_t{236} * 316 * 4;
+    constexpr size_t kPerCard = size_t{236} * 316 * 4;
     const size_t cards = kScaledImageBytes / kPerCard + 4;
-    std::vector<Image> images;
-    for (size_t i = 0; i < cards; ++i) images.push_back(random_image(118, 158, Alpha::Opaque, 100 + static_cast<uint32_t>(i)));
+    std::vector<std::shared_ptr<const Image>> images;
+    for (size_t i = 0; i < cards; ++i)
+        images.push_back(std::make_shared<const Image>(random_image(118, 158, Alpha::Opaque, 100 + static_cast<uint32_t>(i))));
     Framebuffer want = Framebuffer::in_memory(kW, kH);
     Framebuffer fb = Framebuffer::in_memory(kW, kH);
     Graphics g = Graphics::create(fb);
@@ -199,8 +178,8 @@ TEST(KeptScaledImages, StayWithinTheirBudgetAndDrawTheRestExactly) {
         for (size_t i = 0; i < cards; ++i) {
             const int x = static_cast<int>(i % 8) * 40 - 20;
             const int y = static_cast<int>(i / 8) * 30 - 40;
-            if (frame == 0) draw_image_rounded(want, images[i].view(), x, y, 236, 316, 8);
-            draw_image_rounded(g, images[i].view(), x, y, 236, 316, 8);
+            if (frame == 0) draw_image_rounded(want, images[i]->view(), x, y, 236, 316, 8);
+            draw_image_rounded(g, images[i], images[i]->view(), x, y, 236, 316, 8);
         }
         EXPECT_TRUE(same_pixels(want, fb)) << "frame " << frame;
         EXPECT_LE(scaled_image_bytes(g), kScaledImageBytes);
@@ -213,10 +192,10 @@ TEST(KeptScaledImages, TheStraightforwardFlagDrawsByTheExactRule) {
     Framebuffer fb = Framebuffer::in_memory(kW, kH);
     Graphics g = Graphics::create(fb);
     g.straightforward = true;
-    const Image img = random_image(118, 158, Alpha::Mixed, 3);
+    const auto img = std::make_shared<const Image>(random_image(118, 158, Alpha::Mixed, 3));
     Framebuffer want = Framebuffer::in_memory(kW, kH);
-    draw_image_rounded(want, img.view(), -3, 4, 236, 316, 8);
-    draw_image_rounded(g, img.view(), -3, 4, 236, 316, 8);
+    draw_image_rounded(want, img->view(), -3, 4, 236, 316, 8);
+    draw_image_rounded(g, img, img->view(), -3, 4, 236, 316, 8);
     EXPECT_TRUE(same_pixels(want, fb));
     EXPECT_EQ(scaled_image_count(g), 0u);
 }
