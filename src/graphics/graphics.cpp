@@ -14,6 +14,7 @@
 #include "common/log.h"
 #include "common/text.h"
 #include "graphics/font_data.h"
+#include "graphics/pixel_lanes.h"
 
 namespace zr {
 
@@ -117,8 +118,15 @@ std::vector<std::string_view> split_words(std::string_view text) {
     return words;
 }
 
-bool inside(const Framebuffer& fb, int x, int y) {
-    return x >= 0 && y >= 0 && static_cast<size_t>(x) < fb.width && static_cast<size_t>(y) < fb.height;
+// Positions inside the drawing code are 64-bit: a coordinate plus a size, or a pen moved along a
+// text, can pass the 32-bit range of the arguments, and what lies there is simply off the screen.
+bool inside(const Framebuffer& fb, int64_t x, int64_t y) {
+    return x >= 0 && y >= 0 && x < static_cast<int64_t>(fb.width) && y < static_cast<int64_t>(fb.height);
+}
+
+// The pixel at (x, y), which must be inside.
+uint32_t& pixel_at(Framebuffer& fb, int64_t x, int64_t y) {
+    return fb.pixels[static_cast<size_t>(y) * fb.width + static_cast<size_t>(x)];
 }
 
 // `color` mixed over `dst` at alpha 1 to 254: each of red, green and blue becomes
@@ -132,20 +140,6 @@ inline uint32_t mixed(uint32_t dst, uint32_t color, uint32_t a) {
     return 0xFF000000u | mix(16) | mix(8) | mix(0);
 }
 
-// Four pixels at a time with the compiler's generic vectors (SSE2 on x86-64, NEON on ARM, plain
-// registers where neither exists). Seen as eight 16-bit lanes, (p & 0x00FF00FF) holds blue and red
-// and ((p >> 8) & 0x00FF00FF) green and alpha, each with room for a product of two bytes.
-typedef uint16_t U16x8 __attribute__((vector_size(16)));
-typedef uint32_t U32x4 __attribute__((vector_size(16)));
-
-U32x4 load4(const uint32_t* p) {
-    U32x4 v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
-void store4(uint32_t* p, U32x4 v) { std::memcpy(p, &v, sizeof v); }
-
 // The pixel range of a rectangle inside the back buffer; empty when it is outside. 64-bit sums, so
 // that a far-off rectangle cannot wrap around into the buffer.
 struct Clip {
@@ -153,10 +147,19 @@ struct Clip {
     bool empty() const { return x0 >= x1 || y0 >= y1; }
 };
 
-Clip clip(const Framebuffer& fb, int x, int y, int w, int h) {
-    return {std::max<int64_t>(x, 0), std::max<int64_t>(y, 0),
-            std::min<int64_t>(static_cast<int64_t>(fb.width), int64_t{x} + w),
-            std::min<int64_t>(static_cast<int64_t>(fb.height), int64_t{y} + h)};
+Clip clip(const Framebuffer& fb, int64_t x, int64_t y, int64_t w, int64_t h) {
+    return {std::max<int64_t>(x, 0), std::max<int64_t>(y, 0), std::min(static_cast<int64_t>(fb.width), x + w),
+            std::min(static_cast<int64_t>(fb.height), y + h)};
+}
+
+// `fill_rect` of a rectangle given in 64 bits, where the shapes built from it compute their parts.
+void fill_area(Framebuffer& fb, int64_t x, int64_t y, int64_t w, int64_t h, uint32_t color) {
+    const Clip c = clip(fb, x, y, w, h);
+    if (c.empty()) return;
+    for (int64_t row = c.y0; row < c.y1; ++row) {
+        uint32_t* start = fb.pixels.data() + static_cast<size_t>(row) * fb.width;
+        std::fill(start + c.x0, start + c.x1, color);
+    }
 }
 
 }  // namespace
@@ -242,53 +245,63 @@ struct QuadBlend {
     }
 };
 
+// `blend_pixel` at a 64-bit position.
+void blend_at(Framebuffer& fb, int64_t x, int64_t y, uint32_t color, uint8_t alpha) {
+    if (alpha == 0 || !inside(fb, x, y)) return;
+    uint32_t& dst = pixel_at(fb, x, y);
+    dst = alpha == 255 ? color : mixed(dst, color, alpha);
+}
+
 // One glyph with its bitmap's top left corner at (left, top): clipped to the back buffer once, then
 // row by row four pixels at a time, skipping empty quads and storing full ones. A quad may run past
-// the glyph's width into the zero padding of its row, never past the edge of the screen.
-void draw_glyph(Framebuffer& fb, const CachedGlyph& cg, int left, int top, const QuadBlend& blend, uint32_t color) {
+// the glyph's width into the zero padding of its row, never past the edge of the screen. Pixels are
+// reached from the start of their screen row by their column, which is never negative.
+void draw_glyph(Framebuffer& fb, const CachedGlyph& cg, int64_t left, int64_t top, const QuadBlend& blend,
+                uint32_t color) {
     const Glyph& gl = cg.glyph;
     const int64_t w = static_cast<int64_t>(fb.width);
-    const int64_t r0 = std::max<int64_t>(0, -int64_t{top});
+    const int64_t r0 = std::max<int64_t>(0, -top);
     const int64_t r1 = std::min<int64_t>(gl.height, static_cast<int64_t>(fb.height) - top);
-    const int64_t c0 = std::max<int64_t>(0, -int64_t{left});
+    const int64_t c0 = std::max<int64_t>(0, -left);
     const int64_t c1 = std::min<int64_t>(gl.width, w - left);
     const int64_t quads_end = std::min<int64_t>(cg.stride, w - left);
     if (r0 >= r1 || c0 >= c1) return;
     for (int64_t r = r0; r < r1; ++r) {
         const uint8_t* cov = cg.rows.data() + r * cg.stride;
-        uint32_t* dst = fb.pixels.data() + (top + r) * w + left;
+        uint32_t* row = fb.pixels.data() + static_cast<size_t>(top + r) * fb.width;
         int64_t c = c0;
         for (; c < c1 && c + 4 <= quads_end; c += 4) {
             uint32_t q = 0;
             std::memcpy(&q, cov + c, sizeof q);
             if (q == 0) continue;
+            uint32_t* dst = row + (left + c);
             if (q == 0xFFFFFFFFu) {
-                std::fill_n(dst + c, 4, color);
+                std::fill_n(dst, 4, color);
                 continue;
             }
-            store4(dst + c, blend(load4(dst + c), q));
+            store4(dst, blend(load4(dst), q));
         }
         for (; c < c1; ++c) {
             const uint32_t a = cov[c];
-            if (a != 0) dst[c] = a == 255 ? color : mixed(dst[c], color, a);
+            uint32_t& dst = row[left + c];
+            if (a != 0) dst = a == 255 ? color : mixed(dst, color, a);
         }
     }
 }
 
-}  // namespace
-
-void draw_text(Graphics& g, std::string_view text, int x, int y, uint32_t color, float size) {
+// `draw_text` with the pen and the baseline in 64 bits: the pen may move past the 32-bit range.
+void draw_text_at(Graphics& g, std::string_view text, int64_t x, int64_t y, uint32_t color, float size) {
     Framebuffer& fb = g.framebuffer;
-    int pen = x;
+    int64_t pen = x;
     if (g.straightforward) {
         // The rule as it reads: every covered pixel of every glyph through blend_pixel.
         for (size_t pos = 0; pos < text.size();) {
             const Glyph& glyph = glyph_at(g, next_char(text, pos), size);
-            const int top = y - glyph.bottom - glyph.height;
+            const int64_t top = y - glyph.bottom - glyph.height;
             for (int r = 0; r < glyph.height; ++r) {
                 const uint8_t* row = glyph.coverage.data() + static_cast<size_t>(r) * static_cast<size_t>(glyph.width);
                 for (int c = 0; c < glyph.width; ++c) {
-                    if (row[c] != 0) blend_pixel(fb, pen + glyph.left + c, top + r, color, row[c]);
+                    if (row[c] != 0) blend_at(fb, pen + glyph.left + c, top + r, color, row[c]);
                 }
             }
             pen += static_cast<int>(glyph.advance);
@@ -303,59 +316,54 @@ void draw_text(Graphics& g, std::string_view text, int x, int y, uint32_t color,
     }
 }
 
+}  // namespace
+
+void draw_text(Graphics& g, std::string_view text, int x, int y, uint32_t color, float size) {
+    draw_text_at(g, text, x, y, color, size);
+}
+
 void draw_text_wrapped(Graphics& g, std::string_view text, int x, int y, int max_width, uint32_t max_lines,
                        uint32_t color, float size) {
     if (max_lines == 0) return;
     const int line_height = static_cast<int>(size * 1.25f);
     std::string line;
-    int line_width = 0;  // measure_text of `line`
+    int64_t line_width = 0;  // measure_text of `line`
     const int blank_width = measure_text(g, " ", size);
     uint32_t drawn = 0;
-    int pen_y = y;
+    int64_t pen_y = y;
     for (std::string_view word : split_words(text)) {
         std::string candidate = line.empty() ? std::string(word) : line + " " + std::string(word);
         // A text measures the sum of its characters' widths, so the candidate's width is the
         // line's, the blank's and the word's; the straightforward form measures it whole.
         const int word_width = measure_text(g, word, size);
-        const int width = g.straightforward ? measure_text(g, candidate, size)
-                          : line.empty()    ? word_width
-                                            : line_width + blank_width + word_width;
+        const int64_t width = g.straightforward ? measure_text(g, candidate, size)
+                              : line.empty()    ? word_width
+                                                : line_width + blank_width + word_width;
         if (width <= max_width) {
             line = std::move(candidate);
             line_width = width;
             continue;
         }
         if (!line.empty()) {
-            draw_text(g, line, x, pen_y, color, size);
+            draw_text_at(g, line, x, pen_y, color, size);
             line = std::string(word);
             line_width = word_width;
         } else {
-            draw_text(g, word, x, pen_y, color, size);
+            draw_text_at(g, word, x, pen_y, color, size);
         }
         if (++drawn >= max_lines) return;
         pen_y += line_height;
     }
-    if (!line.empty() && drawn < max_lines) draw_text(g, line, x, pen_y, color, size);
+    if (!line.empty() && drawn < max_lines) draw_text_at(g, line, x, pen_y, color, size);
 }
 
 void set_pixel(Framebuffer& fb, int x, int y, uint32_t color) {
-    if (inside(fb, x, y)) fb.pixels[static_cast<size_t>(y) * fb.width + static_cast<size_t>(x)] = color;
+    if (inside(fb, x, y)) pixel_at(fb, x, y) = color;
 }
 
-void blend_pixel(Framebuffer& fb, int x, int y, uint32_t color, uint8_t alpha) {
-    if (alpha == 0 || !inside(fb, x, y)) return;
-    uint32_t& dst = fb.pixels[static_cast<size_t>(y) * fb.width + static_cast<size_t>(x)];
-    dst = alpha == 255 ? color : mixed(dst, color, alpha);
-}
+void blend_pixel(Framebuffer& fb, int x, int y, uint32_t color, uint8_t alpha) { blend_at(fb, x, y, color, alpha); }
 
-void fill_rect(Framebuffer& fb, int x, int y, int w, int h, uint32_t color) {
-    const Clip c = clip(fb, x, y, w, h);
-    if (c.empty()) return;
-    for (int64_t row = c.y0; row < c.y1; ++row) {
-        uint32_t* start = fb.pixels.data() + static_cast<size_t>(row) * fb.width;
-        std::fill(start + c.x0, start + c.x1, color);
-    }
-}
+void fill_rect(Framebuffer& fb, int x, int y, int w, int h, uint32_t color) { fill_area(fb, x, y, w, h, color); }
 
 void blend_rect(Framebuffer& fb, int x, int y, int w, int h, uint32_t color, uint8_t alpha) {
     if (alpha == 0) return;
@@ -389,34 +397,58 @@ void blend_rect(Framebuffer& fb, int x, int y, int w, int h, uint32_t color, uin
 }
 
 void draw_rect_outline(Framebuffer& fb, int x, int y, int w, int h, int thickness, uint32_t color) {
-    fill_rect(fb, x, y, w, thickness, color);
-    fill_rect(fb, x, y + h - thickness, w, thickness, color);
-    fill_rect(fb, x, y, thickness, h, color);
-    fill_rect(fb, x + w - thickness, y, thickness, h, color);
+    const int64_t t = thickness;
+    fill_area(fb, x, y, w, t, color);
+    fill_area(fb, x, int64_t{y} + h - t, w, t, color);
+    fill_area(fb, x, y, t, h, color);
+    fill_area(fb, int64_t{x} + w - t, y, t, h, color);
 }
 
-void fill_rounded_rect(Framebuffer& fb, int x, int y, int w, int h, int radius, uint32_t color) {
-    const int r = std::min({radius, w / 2, h / 2});
-    fill_rect(fb, x + r, y, w - 2 * r, h, color);
-    fill_rect(fb, x, y + r, r, h - 2 * r, color);
-    fill_rect(fb, x + w - r, y + r, r, h - 2 * r, color);
-    if (r < 1) return;
-    for (int i = 0; i < r; ++i) {
-        for (int k = 0; k < r; ++k) {
-            if ((r - k) * (r - k) + (r - i) * (r - i) > r * r) continue;
-            set_pixel(fb, x + k, y + i, color);
-            set_pixel(fb, x + w - 1 - k, y + i, color);
-            set_pixel(fb, x + k, y + h - 1 - i, color);
-            set_pixel(fb, x + w - 1 - k, y + h - 1 - i, color);
+namespace {
+
+// The steps i of 0 … r − 1 for which `origin` + `step` · i (step 1 or −1) lies in 0 … n − 1.
+std::pair<int64_t, int64_t> steps_on_screen(int64_t origin, int step, int64_t r, int64_t n) {
+    if (step > 0) return {std::max<int64_t>(0, -origin), std::min(r, n - origin)};
+    return {std::max<int64_t>(0, origin - n + 1), std::min(r, origin + 1)};
+}
+
+// The pixels (cx + sx · k, cy + sy · i) of one corner for every i and k of 0 … r − 1 with
+// (r − k)² + (r − i)² ≤ r². Only the steps that land on the screen are visited: the rule's other
+// pixels would be clipped, and a radius of a billion must not take a billion squared steps.
+void fill_corner(Framebuffer& fb, int64_t cx, int sx, int64_t cy, int sy, int64_t r, uint32_t color) {
+    const auto [i0, i1] = steps_on_screen(cy, sy, r, static_cast<int64_t>(fb.height));
+    const auto [k0, k1] = steps_on_screen(cx, sx, r, static_cast<int64_t>(fb.width));
+    for (int64_t i = i0; i < i1; ++i) {
+        for (int64_t k = k0; k < k1; ++k) {
+            if ((r - k) * (r - k) + (r - i) * (r - i) <= r * r) pixel_at(fb, cx + sx * k, cy + sy * i) = color;
         }
     }
+}
+
+}  // namespace
+
+void fill_rounded_rect(Framebuffer& fb, int x, int y, int w, int h, int radius, uint32_t color) {
+    const int64_t r = std::min({radius, w / 2, h / 2});
+    fill_area(fb, x + r, y, w - 2 * r, h, color);
+    fill_area(fb, x, y + r, r, h - 2 * r, color);
+    fill_area(fb, int64_t{x} + w - r, y + r, r, h - 2 * r, color);
+    if (r < 1) return;
+    // The four mirrored corner pixels (x + k, y + i), (x + w − 1 − k, y + i), (x + k, y + h − 1 − i)
+    // and (x + w − 1 − k, y + h − 1 − i), one corner at a time: they all take the same colour.
+    const int64_t right = int64_t{x} + w - 1;
+    const int64_t bottom = int64_t{y} + h - 1;
+    fill_corner(fb, x, 1, y, 1, r, color);
+    fill_corner(fb, right, -1, y, 1, r, color);
+    fill_corner(fb, x, 1, bottom, -1, r, color);
+    fill_corner(fb, right, -1, bottom, -1, r, color);
 }
 
 namespace {
 
 // Distance of target column (or row) `i` of a side of length `n` past the centre of its corner
-// circle, or -1 when `i` lies between the corners.
-int corner_offset(int i, int n, int r) {
+// circle, or -1 when `i` lies between the corners. In 64 bits, with any radius: at most r when
+// there is a corner, so two of them squared and added stay within range.
+int64_t corner_offset(int64_t i, int64_t n, int64_t r) {
     if (i < r) return r - i;
     if (i >= n - r) return i - (n - 1 - r);
     return -1;
@@ -512,21 +544,22 @@ std::pair<uint32_t, uint8_t> sample(const Cover& c, int i, int j) {
 
 // True when target pixel (i, j) of a w × h rectangle lies outside its corners of radius r.
 bool outside_corner(int i, int j, int w, int h, int r) {
-    const int dx = corner_offset(i, w, r);
-    const int dy = corner_offset(j, h, r);
-    return dx >= 0 && dy >= 0 && int64_t{dx} * dx + int64_t{dy} * dy > int64_t{r} * r;
+    const int64_t dx = corner_offset(i, w, r);
+    const int64_t dy = corner_offset(j, h, r);
+    return dx >= 0 && dy >= 0 && dx * dx + dy * dy > int64_t{r} * r;
 }
 
-// The target rows and columns of a w × h rectangle at (x, y) that lie inside the back buffer.
+// The target rows and columns of a w × h rectangle at (x, y) that lie inside the back buffer, each
+// range within 0 … w (or h) and empty when nothing is inside.
 struct Visible {
     int i0, i1, j0, j1;
+    bool empty() const { return i0 >= i1 || j0 >= j1; }
 };
 
 Visible visible(const Framebuffer& fb, int x, int y, int w, int h) {
-    return {static_cast<int>(std::max<int64_t>(0, -int64_t{x})),
-            static_cast<int>(std::min<int64_t>(w, static_cast<int64_t>(fb.width) - x)),
-            static_cast<int>(std::max<int64_t>(0, -int64_t{y})),
-            static_cast<int>(std::min<int64_t>(h, static_cast<int64_t>(fb.height) - y))};
+    const auto within = [](int64_t v, int n) { return static_cast<int>(std::clamp<int64_t>(v, 0, n)); };
+    return {within(-int64_t{x}, w), within(static_cast<int64_t>(fb.width) - x, w), within(-int64_t{y}, h),
+            within(static_cast<int64_t>(fb.height) - y, h)};
 }
 
 }  // namespace
@@ -534,13 +567,13 @@ Visible visible(const Framebuffer& fb, int x, int y, int w, int h) {
 void draw_image_rounded(Framebuffer& fb, ImageView image, int x, int y, int w, int h, int radius) {
     if (image.width == 0 || image.height == 0 || w <= 0 || h <= 0) return;
     const Visible v = visible(fb, x, y, w, h);  // only target pixels inside the back buffer
-    if (v.i0 >= v.i1 || v.j0 >= v.j1) return;
+    if (v.empty()) return;
     const Cover c = cover(image, w, h, v.i0, v.i1, v.j0, v.j1);
     for (int j = v.j0; j < v.j1; ++j) {
         for (int i = v.i0; i < v.i1; ++i) {
             if (outside_corner(i, j, w, h, radius)) continue;
             const auto [color, alpha] = sample(c, i, j);
-            blend_pixel(fb, x + i, y + j, color, alpha);
+            blend_at(fb, int64_t{x} + i, int64_t{y} + j, color, alpha);
         }
     }
 }
@@ -576,7 +609,9 @@ void ScaledImagesDeleter::operator()(ScaledImages* images) const { delete images
 
 namespace {
 
-size_t sample_bytes(int w, int h) { return static_cast<size_t>(w) * static_cast<size_t>(h) * sizeof(uint32_t); }
+// In 64 bits whatever the size of size_t: w × h × 4 of two positive ints stays below 2^64, and only a
+// size within the budget is ever allocated.
+uint64_t sample_bytes(int w, int h) { return static_cast<uint64_t>(w) * static_cast<uint64_t>(h) * sizeof(uint32_t); }
 
 ScaledImage scale_image(ImageView image, int w, int h) {
     ScaledImage s;
@@ -606,7 +641,7 @@ bool same_shape(const ScaledImage& s, ImageView image, int w, int h) {
 
 // Makes room for `need` more bytes by dropping the least recently drawn images; images of this
 // very frame stay. False when they would not fit.
-bool make_room(ScaledImages& cache, size_t need) {
+bool make_room(ScaledImages& cache, uint64_t need) {
     if (need > kScaledImageBytes) return false;
     while (cache.bytes + need > kScaledImageBytes) {
         auto oldest = std::min_element(cache.entries.begin(), cache.entries.end(),
@@ -654,6 +689,8 @@ std::pair<int, int> inside_run(int j, int w, int h, int radius) {
     return {lo, hi};
 }
 
+// The kept samples of `s` at (x, y): columns lo … hi − 1 of each visible row, reached from the
+// start of the screen row by their screen column, so no pointer ever lies outside the back buffer.
 void draw_scaled(Framebuffer& fb, const ScaledImage& s, int x, int y, int radius) {
     const Visible v = visible(fb, x, y, s.w, s.h);
     for (int j = v.j0; j < v.j1; ++j) {
@@ -661,13 +698,14 @@ void draw_scaled(Framebuffer& fb, const ScaledImage& s, int x, int y, int radius
         lo = std::max(lo, v.i0);
         hi = std::min(hi, v.i1);
         if (lo >= hi) continue;
-        const uint32_t* src = s.samples.data() + static_cast<size_t>(j) * static_cast<size_t>(s.w);
-        uint32_t* dst = fb.pixels.data() + static_cast<size_t>(y + j) * fb.width + static_cast<size_t>(x);
+        const size_t n = static_cast<size_t>(hi - lo);
+        const uint32_t* src = s.samples.data() + static_cast<size_t>(j) * static_cast<size_t>(s.w) + static_cast<size_t>(lo);
+        uint32_t* dst = &pixel_at(fb, int64_t{x} + lo, int64_t{y} + j);
         if (s.opaque) {
-            std::memcpy(dst + lo, src + lo, static_cast<size_t>(hi - lo) * sizeof(uint32_t));
+            std::memcpy(dst, src, n * sizeof(uint32_t));
             continue;
         }
-        for (int i = lo; i < hi; ++i) {
+        for (size_t i = 0; i < n; ++i) {
             const uint32_t alpha = src[i] >> 24;
             if (alpha == 255) {
                 dst[i] = src[i];

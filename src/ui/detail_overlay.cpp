@@ -2,7 +2,6 @@
 // server and a page of the selected server's episodes.
 #include <algorithm>
 #include <charconv>
-#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,6 +9,7 @@
 
 #include "cinaro/servers.h"
 #include "common/text.h"
+#include "graphics/pixel_lanes.h"
 #include "ui/layout.h"
 #include "ui/render.h"
 
@@ -24,9 +24,6 @@ uint32_t darkened(uint32_t p) {
     return 0xFF000000 | r << 16 | gr << 8 | b;
 }
 
-typedef uint16_t U16x8 __attribute__((vector_size(16)));
-typedef uint32_t U32x4 __attribute__((vector_size(16)));
-
 // Pixels first .. last - 1 of the back buffer darkened, four at a time with the compiler's generic
 // vectors: in 16-bit lanes (p & 0x00FF00FF) holds blue and red, the lanes shifted right by 8 green
 // and alpha, and c × 3 / 10 is the same integer division as in `darkened`.
@@ -34,12 +31,10 @@ void darken_run(uint32_t* first, uint32_t* last) {
     const U16x8 three = {3, 3, 3, 3, 3, 3, 3, 3};
     const U16x8 ten = {10, 10, 10, 10, 10, 10, 10, 10};
     for (; last - first >= 4; first += 4) {
-        U32x4 v;
-        std::memcpy(&v, first, sizeof v);
+        const U32x4 v = load4(first);
         const U16x8 br = (U16x8)(v & 0x00FF00FFu) * three / ten;
         const U16x8 ga = ((U16x8)v >> 8) * three / ten;  // green, and alpha that is replaced
-        v = (U32x4)br | ((U32x4)ga << 8) | 0xFF000000u;
-        std::memcpy(first, &v, sizeof v);
+        store4(first, (U32x4)br | ((U32x4)ga << 8) | 0xFF000000u);
     }
     for (; first != last; ++first) *first = darkened(*first);
 }
