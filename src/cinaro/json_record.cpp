@@ -226,11 +226,8 @@ public:
         return true;
     }
 
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& ex) {
-        // The lexer's text reads "[json.exception.parse_error.101] parse error at line 1, column 2: ...".
-        std::string_view what = ex.what();
-        if (const size_t p = what.find("] "); p != std::string_view::npos) what.remove_prefix(p + 2);
-        error_ = std::string(what);
+    bool parse_error(std::size_t chars_read, const std::string&, const nlohmann::detail::exception& ex) {
+        error_ = json_lexer_error(text_, chars_read, ex.what());
         return false;
     }
 
@@ -344,6 +341,19 @@ Status lex_json_text(std::string_view text, const std::function<Status(std::stri
     Status s = lex(text.substr(0, nul));
     if (s && nul < text.size()) return make_error("unexpected NUL byte" + position_text(text, nul));
     return s;
+}
+
+std::string json_lexer_error(std::string_view text, size_t chars_read, std::string_view what) {
+    if (const size_t p = what.find("] "); p != std::string_view::npos) what.remove_prefix(p + 2);
+    constexpr std::string_view kSyntax = "parse error at line ";
+    const size_t colon = what.find(": ");
+    if (what.substr(0, kSyntax.size()) == kSyntax && colon != std::string_view::npos) {
+        // position_text's " at line L column C", in the lexer's own wording with a comma.
+        std::string at = position_text(text, chars_read == 0 ? 0 : chars_read - 1);
+        at.insert(at.rfind(" column"), ",");
+        return one_line_text("parse error" + at + std::string(what.substr(colon)));
+    }
+    return one_line_text(std::string(what) + position_text(text, chars_read));
 }
 
 void append_json_string(std::string& out, std::string_view text) {

@@ -14,9 +14,10 @@ namespace {
 
 using Json = nlohmann::json;
 
-// Reads the JSON text only to learn why it does not parse; the reader's own message, without its
-// "[json.exception...] " prefix, is what the user sees.
+// Reads the JSON text only to learn why it does not parse; the lexer's message, as one clean line
+// that names where the fault lies, is what the user sees.
 struct ParseErrorReader {
+    std::string_view text;
     std::string error;
 
     bool null() { return true; }
@@ -31,10 +32,8 @@ struct ParseErrorReader {
     bool end_object() { return true; }
     bool start_array(std::size_t) { return true; }
     bool end_array() { return true; }
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& ex) {
-        std::string_view what = ex.what();
-        if (const size_t p = what.find("] "); p != std::string_view::npos) what.remove_prefix(p + 2);
-        error = std::string(what);
+    bool parse_error(std::size_t chars_read, const std::string&, const nlohmann::detail::exception& ex) {
+        error = json_lexer_error(text, chars_read, ex.what());
         return false;
     }
 };
@@ -44,7 +43,7 @@ struct ParseErrorReader {
     Status s = lex_json_text(text, [&](std::string_view lexed) -> Status {
         value = Json::parse(lexed.begin(), lexed.end(), nullptr, false);
         if (!value.is_discarded()) return {};
-        ParseErrorReader reader;
+        ParseErrorReader reader{lexed, {}};
         (void)Json::sax_parse(lexed.begin(), lexed.end(), &reader);
         return make_error(reader.error.empty() ? "invalid JSON" : reader.error);
     });

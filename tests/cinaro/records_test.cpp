@@ -83,6 +83,10 @@ const std::vector<Case>& cases() {
         {"escaped line feed in a mistyped string", Reader::List, "[" + movie(R"(,"year":"20\n24")") + "]", false, R"(invalid type: string "20\n24", expected u32)"},
         {"character cut short in the lexer's excerpt", Reader::List, "[[\"a\",\"\xE1\xBA\"]]", false, "last read: '\"\xEF\xBF\xBD\"'"},
         {"lone surrogate escape", Reader::List, R"([["a","\ud800"]])", false},
+        {"DEL byte", Reader::List, "[\x7F]", false, R"(at line 1, column 2: syntax error while parsing value - invalid literal; last read: '[\u007f')"},
+        // The lexer itself would name line 3, column 0: the position after the line feed.
+        {"raw line feed in a string names the line feed", Reader::List, "[{\"id\":\"a\",\n\"title\":\"x\ny\"}]", false, "parse error at line 2, column 11: "},
+        {"number too large for a double in an ignored field", Reader::List, "[" + movie(",\"zz\":1e400") + "]", false, "number overflow parsing '1e400' at line 1 column 34"},
     };
     return c;
 }
@@ -105,6 +109,7 @@ TEST(RecordRules, TableOfDocuments) {
         if (!ok) {
             EXPECT_NE(error.find(c.error_part), std::string::npos) << error;
             EXPECT_NE(error.find("line "), std::string::npos) << error;
+            EXPECT_EQ(error.find("column 0"), std::string::npos) << error;
             EXPECT_TRUE(is_valid_utf8(error)) << error;
             EXPECT_TRUE(std::none_of(error.begin(), error.end(), [](char ch) {
                 return static_cast<unsigned char>(ch) < 0x20 || ch == 0x7F;

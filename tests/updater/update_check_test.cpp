@@ -1,8 +1,11 @@
 #include "updater/update_check.h"
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "cinaro/cinaro_fixtures.h"
+#include "common/text.h"
 
 namespace zr {
 namespace {
@@ -43,6 +46,17 @@ TEST(UpdateCheck, StoreAnswersEachErrorCaseWithItsText) {
         {"trailing", nullptr},
         // The lexer would stop at the NUL and take the catalogue before it as the whole answer.
         {"nul-tail", nullptr, "Lỗi dữ liệu JSON từ máy chủ: unexpected NUL byte at line 1 column 30"},
+        // The texts below reach the update page: one clean line naming the byte at fault.
+        {"cut-character", nullptr,
+         "Lỗi dữ liệu JSON từ máy chủ: parse error at line 1, column 41: syntax error while parsing value - "
+         "invalid literal; last read: '\"version\":tru\xEF\xBF\xBD'"},
+        {"del-byte", nullptr,
+         "Lỗi dữ liệu JSON từ máy chủ: parse error at line 1, column 38: syntax error while parsing value - "
+         "invalid literal; last read: '\"version\":\\u007f'"},
+        {"raw-line-feed", nullptr,
+         "Lỗi dữ liệu JSON từ máy chủ: parse error at line 2, column 10: syntax error while parsing value - "
+         "invalid string: control character U+000A (LF) must be escaped to \\u000A or \\n; last read: '\"x<U+000A>'"},
+        {"number-overflow", nullptr, "Lỗi dữ liệu JSON từ máy chủ: number overflow parsing '1e400' at line 1 column 40"},
         {"apps-number", "Dữ liệu danh mục ứng dụng không hợp lệ từ "},
         {"top-array", "Dữ liệu danh mục ứng dụng không hợp lệ từ "},
         {"no-apps", "Dữ liệu danh mục ứng dụng không hợp lệ từ "},
@@ -57,6 +71,11 @@ TEST(UpdateCheck, StoreAnswersEachErrorCaseWithItsText) {
         if (c.error == nullptr) {
             EXPECT_EQ(r.error().rfind("Lỗi dữ liệu JSON từ máy chủ: ", 0), 0u) << r.error();
             EXPECT_NE(r.error().find(c.json_error), std::string::npos) << r.error();
+            EXPECT_TRUE(is_valid_utf8(r.error())) << r.error();
+            EXPECT_TRUE(std::none_of(r.error().begin(), r.error().end(), [](char ch) {
+                return static_cast<unsigned char>(ch) < 0x20 || ch == 0x7F;
+            })) << r.error();
+            EXPECT_EQ(r.error().find("column 0"), std::string::npos) << r.error();
         } else {
             EXPECT_EQ(r.error(), c.error + url.substr(7)) << c.store;
         }
