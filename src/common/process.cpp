@@ -273,6 +273,17 @@ Result<CapturedRun> run_captured(const std::vector<std::string>& argv) {
     return run;
 }
 
+void open_missing_standard_descriptors() {
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        // The lower descriptors are open by now, so the new one takes exactly this number.
+        const int null_fd = ::open("/dev/null", O_RDWR);
+        if (null_fd < 0 || null_fd == fd) continue;
+        ::dup2(null_fd, fd);
+        ::close(null_fd);
+    }
+}
+
 Result<ExitStatus> run_inherited(const std::vector<std::string>& argv) {
     Result<ChildProcess> child = ChildProcess::spawn(argv, ChildStdio::Inherit);
     if (!child) return make_error(child.error());

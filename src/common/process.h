@@ -97,4 +97,11 @@ struct CapturedRun {
 // Runs `argv` with the program's own standard streams and waits for it.
 [[nodiscard]] Result<ExitStatus> run_inherited(const std::vector<std::string>& argv);
 
+// Opens "/dev/null" onto each of the standard descriptors 0, 1 and 2 that is not open, and touches
+// nothing else. A launcher may start the program with one of them closed; the next file opened
+// would then take its number, so that the terminal reader would read the screen device as key
+// presses or log lines would be written into a poster file. The program's very first step, before
+// any thread starts; the descriptors are inherited by its children like any standard descriptor.
+void open_missing_standard_descriptors();
+
 }  // namespace zr

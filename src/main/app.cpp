@@ -11,6 +11,7 @@
 #include "cinaro/service.h"
 #include "common/config.h"
 #include "common/log.h"
+#include "common/process.h"
 #include "common/text.h"
 #include "common/thread.h"
 #include "framebuffer/framebuffer.h"
@@ -88,6 +89,7 @@ void exit_process(int status) {
 int run_app(int argc, char** argv) { return run_app(argc, argv, AppAddresses::compiled_in()); }
 
 int run_app(int argc, char** argv, const AppAddresses& addresses) {
+    open_missing_standard_descriptors();
     print_banner();
     std::vector<std::string> args(argv, argv + argc);
     if (has_version_switch(args)) {

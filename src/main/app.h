@@ -26,6 +26,7 @@ struct AppAddresses {
 [[noreturn]] void exit_process(int status);
 
 // Runs the program with its process arguments; returns the exit status (0 on every orderly end).
+// Its first step opens "/dev/null" onto any standard descriptor the program was started without.
 int run_app(int argc, char** argv);
 // The same against other servers: test builds point it at loopback servers.
 int run_app(int argc, char** argv, const AppAddresses& addresses);

@@ -32,7 +32,8 @@ using namespace std::chrono_literals;
 using test::LocalServer;
 using test::TempDir;
 
-enum class Input { HeldPipe, Terminal, DevNull, Closed };
+// Closed: standard input closed. AllClosed: standard input, output and error closed.
+enum class Input { HeldPipe, Terminal, DevNull, Closed, AllClosed };
 
 // A descriptor owned by the test.
 struct Fd {
@@ -78,10 +79,15 @@ public:
         posix_spawn_file_actions_init(&actions);
         if (child_in.fd >= 0) posix_spawn_file_actions_adddup2(&actions, child_in.fd, STDIN_FILENO);
         if (input == Input::DevNull) posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-        if (input == Input::Closed) posix_spawn_file_actions_addclose(&actions, STDIN_FILENO);
+        if (input == Input::Closed || input == Input::AllClosed) posix_spawn_file_actions_addclose(&actions, STDIN_FILENO);
         const std::string out = dir.file("stdout"), err = dir.file("stderr");
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (input == Input::AllClosed) {
+            posix_spawn_file_actions_addclose(&actions, STDOUT_FILENO);
+            posix_spawn_file_actions_addclose(&actions, STDERR_FILENO);
+        } else {
+            posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        }
         // The shell only sets the folder and the environment; exec leaves the program as the child.
         const std::string command = "cd " + dir.path() + " && exec env -u TRIMUI_DEVICE TRIMUI_SIMULATOR=1 " + env +
                                     " " + test::test_program_command() + " " + args;
@@ -101,6 +107,14 @@ public:
     }
 
     bool started() const { return pid_ > 0; }
+    pid_t pid() const { return pid_; }
+
+    // True while the child has not ended (it is not reaped here).
+    bool running() const {
+        siginfo_t info{};
+        return pid_ > 0 && ::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+               info.si_pid == 0;
+    }
 
     // Types `bytes` on the held input.
     bool type(const std::string& bytes) {
@@ -147,6 +161,7 @@ const char* input_name(Input input) {
         case Input::Terminal: return "pseudo-terminal";
         case Input::DevNull: return "/dev/null";
         case Input::Closed: return "closed";
+        case Input::AllClosed: return "standard input, output and error closed";
     }
     return "";
 }
@@ -204,6 +219,46 @@ TEST_P(ProgramEnding, EndsWithStatusZeroWhileTheInputStaysOpen) {
     const std::optional<int> status = run.wait_exit(5s);
     ASSERT_TRUE(status) << "still running 5 s after its last line, or killed by a signal\n" << run.err();
     EXPECT_EQ(*status, 0) << run.err();
+}
+
+// Where descriptor `fd` of process `pid` leads, empty when it is not open.
+std::string descriptor_target(pid_t pid, int fd) {
+    const std::string link = "/proc/" + std::to_string(pid) + "/fd/" + std::to_string(fd);
+    char target[256];
+    const ssize_t n = ::readlink(link.c_str(), target, sizeof target);
+    return n > 0 ? std::string(target, static_cast<size_t>(n)) : std::string();
+}
+
+// A launcher may start the program with its standard descriptors closed. Without its first step
+// the files it opens next would take numbers 0 to 2: the terminal reader would read whatever took
+// 0 as key presses, and log lines would go into whatever took 2.
+TEST(ProgramStart, ClosedStandardDescriptorsBecomeDevNull) {
+    LocalServer server("../main/home_posters.json");
+    TempDir dir;
+    save_poster_history(dir.file("history.json"), server);
+    const std::string env = "ZR_TEST_BACKEND_URL=" + server.base_url();
+
+    HeldInputRun run(dir, env, Input::AllClosed, "--screenshot home.png");
+    ASSERT_TRUE(run.started());
+    // The shell and env before the program have the three closed; the program opens them first
+    // and keeps them until it ends.
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    std::vector<std::string> targets;
+    for (;;) {
+        targets = {descriptor_target(run.pid(), 0), descriptor_target(run.pid(), 1), descriptor_target(run.pid(), 2)};
+        if (targets == std::vector<std::string>(3, "/dev/null")) break;
+        ASSERT_TRUE(run.running()) << "ended before descriptors 0 to 2 were /dev/null";
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline)
+            << "descriptors 0, 1, 2: '" << targets[0] << "' '" << targets[1] << "' '" << targets[2] << "'";
+        std::this_thread::sleep_for(2ms);
+    }
+    // Then it works as with /dev/null as its input: the screenshot is written and it ends with 0.
+    const std::optional<int> status = run.wait_exit(60s);
+    ASSERT_TRUE(status) << "still running, or killed by a signal";
+    EXPECT_EQ(*status, 0);
+    const std::optional<std::string> png = read_file(dir.file("home.png"));
+    ASSERT_TRUE(png.has_value());
+    EXPECT_EQ(png->substr(0, 8), "\x89PNG\r\n\x1A\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Program, ProgramEnding, testing::ValuesIn(kEndings),
