@@ -351,9 +351,9 @@ std::string json_lexer_error(std::string_view text, size_t chars_read, std::stri
         // position_text's " at line L column C", in the lexer's own wording with a comma.
         std::string at = position_text(text, chars_read == 0 ? 0 : chars_read - 1);
         at.insert(at.rfind(" column"), ",");
-        return one_line_text("parse error" + at + std::string(what.substr(colon)));
+        return "parse error" + at + std::string(what.substr(colon));
     }
-    return one_line_text(std::string(what) + position_text(text, chars_read));
+    return std::string(what) + position_text(text, chars_read);
 }
 
 void append_json_string(std::string& out, std::string_view text) {

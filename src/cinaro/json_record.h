@@ -145,15 +145,15 @@ FieldDesc field(std::string_view key, Presence presence) {
 // met as an early end of the text). Every reader of JSON text in the program goes through here.
 [[nodiscard]] Status lex_json_text(std::string_view text, const std::function<Status(std::string_view)>& lex);
 
-// The JSON lexer's error message `what` as one line of the program's errors. The lexer counts a line
-// feed it has just read as the start of the next line ("line 3, column 0" for a line feed at the end
-// of line 2), and its number overflow names no position at all; so the position is worked out anew
+// The JSON lexer's error message `what` with the position of its fault. The lexer counts a line feed
+// it has just read as the start of the next line ("line 3, column 0" for a line feed at the end of
+// line 2), and its number overflow names no position at all; so the position is worked out anew
 // from `chars_read`, the count of bytes of `text` the lexer had taken when it gave up (its position).
 // A syntax error names the last byte taken, the one that broke the syntax, in the lexer's own form
 // "parse error at line L, column C: ...", with columns from 1; any other error gets
 // " at line L column C" of the next byte, where the record reader's faults on a value point too. The
-// message's "[json.exception...] " prefix is dropped, and the text made valid UTF-8 with control
-// characters escaped (`one_line_text`): the excerpt the lexer quotes may end inside a character.
+// message's "[json.exception...] " prefix is dropped. The excerpt the lexer quotes may end inside a
+// character or hold control bytes: each reader makes its whole error one line (`one_line_text`).
 std::string json_lexer_error(std::string_view text, size_t chars_read, std::string_view what);
 
 // Appends `text` to `out` as a JSON string: quote, backslash and the control characters escaped,

@@ -14,8 +14,8 @@ namespace {
 
 using Json = nlohmann::json;
 
-// Reads the JSON text only to learn why it does not parse; the lexer's message, as one clean line
-// that names where the fault lies, is what the user sees.
+// Reads the JSON text only to learn why it does not parse; the lexer's message, naming where the
+// fault lies, is what the user sees.
 struct ParseErrorReader {
     std::string_view text;
     std::string error;
@@ -47,7 +47,8 @@ struct ParseErrorReader {
         (void)Json::sax_parse(lexed.begin(), lexed.end(), &reader);
         return make_error(reader.error.empty() ? "invalid JSON" : reader.error);
     });
-    if (!s) return make_error(s.error());
+    // The text is shown on the update page: one line of valid UTF-8, whatever the answer holds.
+    if (!s) return make_error(one_line_text(s.error()));
     return value;
 }
 

@@ -1,5 +1,6 @@
-// What the drawing tests share: random RGBA images, a back buffer painted with a pattern of its
-// own, and a comparison that names the first pixel that differs.
+// What the drawing tests share: an in-memory frame with its drawing context, random RGBA images, a
+// back buffer painted with a pattern of its own, and a comparison that names the first pixel that
+// differs.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +12,19 @@
 #include "graphics/graphics.h"
 
 namespace zr::test {
+
+// An in-memory back buffer of w × h pixels with its drawing context.
+struct Canvas {
+    Framebuffer fb;
+    Graphics g;
+
+    Canvas(int w, int h)
+        : fb(Framebuffer::in_memory(static_cast<size_t>(w), static_cast<size_t>(h))), g(Graphics::create(fb)) {}
+
+    int w() const { return static_cast<int>(fb.width); }
+    int h() const { return static_cast<int>(fb.height); }
+    uint32_t at(int x, int y) const { return fb.pixels[static_cast<size_t>(y) * fb.width + static_cast<size_t>(x)]; }
+};
 
 struct Image {
     std::vector<uint8_t> rgba;

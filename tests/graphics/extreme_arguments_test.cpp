@@ -258,43 +258,39 @@ const TextCase kTextCases[] = {
 TEST(ExtremeArguments, TextFarOffDrawsNothing) {
     Framebuffer painted = Framebuffer::in_memory(kW, kH);
     paint(painted);
-    Framebuffer want = Framebuffer::in_memory(kW, kH);
-    Framebuffer fb = Framebuffer::in_memory(kW, kH);
-    Graphics plain = Graphics::create(want);
-    plain.straightforward = true;
-    Graphics fast = Graphics::create(fb);
+    Canvas plain(kW, kH);
+    plain.g.straightforward = true;
+    Canvas fast(kW, kH);
     for (const TextCase& c : kTextCases) {
         SCOPED_TRACE(c.name);
-        paint(want);
-        paint(fb);
-        draw_text(plain, c.text, c.x, c.y, kInk, 20.0f);
-        draw_text(fast, c.text, c.x, c.y, kInk, 20.0f);
-        EXPECT_TRUE(same_pixels(painted, want)) << "through blend_pixel";
-        EXPECT_TRUE(same_pixels(painted, fb)) << "four pixels at a time";
+        paint(plain.fb);
+        paint(fast.fb);
+        draw_text(plain.g, c.text, c.x, c.y, kInk, 20.0f);
+        draw_text(fast.g, c.text, c.x, c.y, kInk, 20.0f);
+        EXPECT_TRUE(same_pixels(painted, plain.fb)) << "through blend_pixel";
+        EXPECT_TRUE(same_pixels(painted, fast.fb)) << "four pixels at a time";
 
         // Wrapped text moves its pen down by 25 pixels a line, past INT_MAX from near it.
-        paint(want);
-        paint(fb);
-        draw_text_wrapped(plain, "jjjj WWWW jjjj WWWW", c.x, c.y, 10, 4, kInk, 20.0f);
-        draw_text_wrapped(fast, "jjjj WWWW jjjj WWWW", c.x, c.y, 10, 4, kInk, 20.0f);
-        EXPECT_TRUE(same_pixels(painted, want)) << "wrapped, through blend_pixel";
-        EXPECT_TRUE(same_pixels(painted, fb)) << "wrapped, four pixels at a time";
+        paint(plain.fb);
+        paint(fast.fb);
+        draw_text_wrapped(plain.g, "jjjj WWWW jjjj WWWW", c.x, c.y, 10, 4, kInk, 20.0f);
+        draw_text_wrapped(fast.g, "jjjj WWWW jjjj WWWW", c.x, c.y, 10, 4, kInk, 20.0f);
+        EXPECT_TRUE(same_pixels(painted, plain.fb)) << "wrapped, through blend_pixel";
+        EXPECT_TRUE(same_pixels(painted, fast.fb)) << "wrapped, four pixels at a time";
     }
 }
 
 TEST(ExtremeArguments, WrappedTextWithTheLargestWidthAndLineCount) {
-    Framebuffer want = Framebuffer::in_memory(kW, kH);
-    Framebuffer fb = Framebuffer::in_memory(kW, kH);
-    Graphics plain = Graphics::create(want);
-    plain.straightforward = true;
-    Graphics fast = Graphics::create(fb);
+    Canvas plain(kW, kH);
+    plain.g.straightforward = true;
+    Canvas fast(kW, kH);
     for (int x : {-30, -1, 3}) {
         SCOPED_TRACE(x);
-        paint(want);
-        paint(fb);
-        draw_text_wrapped(plain, "jW Wj jj", x, 20, INT_MAX, UINT32_MAX, kInk, 20.0f);
-        draw_text_wrapped(fast, "jW Wj jj", x, 20, INT_MAX, UINT32_MAX, kInk, 20.0f);
-        EXPECT_TRUE(same_pixels(want, fb));
+        paint(plain.fb);
+        paint(fast.fb);
+        draw_text_wrapped(plain.g, "jW Wj jj", x, 20, INT_MAX, UINT32_MAX, kInk, 20.0f);
+        draw_text_wrapped(fast.g, "jW Wj jj", x, 20, INT_MAX, UINT32_MAX, kInk, 20.0f);
+        EXPECT_TRUE(same_pixels(plain.fb, fast.fb));
     }
 }
 

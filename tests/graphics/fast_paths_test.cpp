@@ -226,11 +226,9 @@ TEST(DrawText, QuadsDrawTheSamePixelsAsBlendPixel) {
     const float sizes[] = {11.0f, 13.0f, 22.0f, 40.0f};
     // Opaque and translucent colours: full coverage stores the colour's alpha byte as it is.
     const uint32_t colors[] = {0xFFFFFFFF, 0xFFAAAAAA, 0x80E50914, 0x00FFC107};
-    Framebuffer want = Framebuffer::in_memory(kW, kH);
-    Framebuffer fb = Framebuffer::in_memory(kW, kH);
-    Graphics plain = Graphics::create(want);
-    plain.straightforward = true;
-    Graphics fast = Graphics::create(fb);
+    Canvas plain(kW, kH);
+    plain.g.straightforward = true;
+    Canvas fast(kW, kH);
     for (const TextCase& at : places) {
         for (int shift = 0; shift < 4; ++shift) {
             for (const char* text : texts) {
@@ -238,11 +236,11 @@ TEST(DrawText, QuadsDrawTheSamePixelsAsBlendPixel) {
                     for (uint32_t color : colors) {
                         SCOPED_TRACE(::testing::Message() << at.name << " +" << shift << " \"" << text << "\" size " << size
                                                           << " colour " << std::hex << color);
-                        paint(want);
-                        paint(fb);
-                        draw_text(plain, text, at.x + shift, at.y, color, size);
-                        draw_text(fast, text, at.x + shift, at.y, color, size);
-                        ASSERT_TRUE(same_pixels(want, fb));
+                        paint(plain.fb);
+                        paint(fast.fb);
+                        draw_text(plain.g, text, at.x + shift, at.y, color, size);
+                        draw_text(fast.g, text, at.x + shift, at.y, color, size);
+                        ASSERT_TRUE(same_pixels(plain.fb, fast.fb));
                     }
                 }
             }
@@ -253,19 +251,17 @@ TEST(DrawText, QuadsDrawTheSamePixelsAsBlendPixel) {
 TEST(DrawTextWrapped, AddingWordWidthsBreaksWhereMeasuringWholeLinesDoes) {
     // Maximum widths around each break, one and two lines, words wider than the line.
     const char* text = "Một bộ phim có tên khá dài   với\nnhững từ Ngắnvàrấtrấtrấtdàiliềnnhau x";
-    Framebuffer want = Framebuffer::in_memory(kW, kH);
-    Framebuffer fb = Framebuffer::in_memory(kW, kH);
-    Graphics plain = Graphics::create(want);
-    plain.straightforward = true;
-    Graphics fast = Graphics::create(fb);
+    Canvas plain(kW, kH);
+    plain.g.straightforward = true;
+    Canvas fast(kW, kH);
     for (int max_width = 0; max_width <= 260; max_width += 3) {
         for (uint32_t lines : {1u, 2u, 3u}) {
             SCOPED_TRACE(::testing::Message() << "width " << max_width << " lines " << lines);
-            paint(want);
-            paint(fb);
-            draw_text_wrapped(plain, text, 5, 20, max_width, lines, 0xFFFFFFFF, 14.0f);
-            draw_text_wrapped(fast, text, 5, 20, max_width, lines, 0xFFFFFFFF, 14.0f);
-            ASSERT_TRUE(same_pixels(want, fb));
+            paint(plain.fb);
+            paint(fast.fb);
+            draw_text_wrapped(plain.g, text, 5, 20, max_width, lines, 0xFFFFFFFF, 14.0f);
+            draw_text_wrapped(fast.g, text, 5, 20, max_width, lines, 0xFFFFFFFF, 14.0f);
+            ASSERT_TRUE(same_pixels(plain.fb, fast.fb));
         }
     }
 }

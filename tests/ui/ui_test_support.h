@@ -15,23 +15,12 @@
 
 #include "cinaro/service.h"
 #include "framebuffer/framebuffer.h"
+#include "graphics/drawing_fixture.h"
 #include "graphics/graphics.h"
 #include "support/test_support.h"
 #include "ui/layout.h"
 
 namespace zr::test {
-
-struct Canvas {
-    Framebuffer fb;
-    Graphics g;
-
-    Canvas(int w, int h)
-        : fb(Framebuffer::in_memory(static_cast<size_t>(w), static_cast<size_t>(h))), g(Graphics::create(fb)) {}
-
-    int w() const { return static_cast<int>(fb.width); }
-    int h() const { return static_cast<int>(fb.height); }
-    uint32_t at(int x, int y) const { return fb.pixels[static_cast<size_t>(y) * fb.width + static_cast<size_t>(x)]; }
-};
 
 inline uint32_t blend(uint32_t under, uint32_t over, uint32_t alpha) {
     auto mix = [&](int shift) {
